@@ -1,0 +1,32 @@
+// Message files: one scrambled message as one line, and the device names that
+// may be typed in place of a file name. Each operation resolves the name,
+// opens, moves its one line and closes before it returns.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+struct Console;
+struct Printers;
+struct Settings;
+struct FileCalls;  // the file-system calls, replaceable in tests (file_system.h)
+
+struct MessageFiles {
+    const Settings* settings = nullptr;
+    Printers* printers = nullptr;
+    Console* console = nullptr;
+    std::string current_drive_directory;  // the directory of drive C: (see settings)
+    const FileCalls* calls = nullptr;     // nullptr: the operating system's
+};
+
+// Drive C: is drive_C when set, else the working directory at start.
+MessageFiles make_message_files(const Settings& settings, Printers& printers, Console& console);
+
+void write_message_file(MessageFiles& files, std::string_view name, std::string_view text);
+std::string read_message_file(MessageFiles& files, std::string_view name);
+// Closes every open file channel, then the printers.
+void close_all_files(MessageFiles& files);
+
+}  // namespace kestrune

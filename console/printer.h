@@ -1,0 +1,55 @@
+// The line printers 1 to 3. Each byte is handed to the device at once, one
+// write per byte; the channel counts the column, ends a line after the 80th
+// printable character and sends every CR as 13 10. A printer is a setting of
+// the installation: the path of a character device, or "|command" for a
+// print service that takes the bytes on its standard input.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+struct Settings;
+struct PrinterCalls;  // the device calls, replaceable in tests (printer_device.h)
+
+struct PrinterChannel {
+    bool is_open = false;
+    std::uint8_t width = 80;
+    std::uint8_t column = 0;
+    bool after_cr = false;
+    // The open connection.
+    int fd = -1;         // device or the print command's standard input
+    int child_pid = -1;  // the print command, when the printer is one
+};
+
+struct Printers {
+    std::array<PrinterChannel, 3> channels;
+    std::array<std::string, 3> targets;  // printer1..3 settings; "" unset
+    int timeout_ms = 30000;
+    const PrinterCalls* calls = nullptr;  // nullptr: the operating system's
+};
+
+// The printers as the settings name them.
+Printers make_printers(const Settings& settings);
+
+// Sends one byte to printer 1..3 under the column and CR rules, opening the
+// device at the first byte.
+void send_printer_byte(Printers& printers, int printer, std::uint8_t byte);
+// Printer 1: the fit check, then the characters, without a line end.
+void printer_text(Printers& printers, std::string_view text);
+// Printer 1: as printer_text, then the line end 13 10.
+void printer_line(Printers& printers, std::string_view text);
+// Closes printer 1..3 if open (clears is_open only; the counters stay).
+void close_printer(Printers& printers, int printer);
+// Closes all three.
+void close_printers(Printers& printers);
+// A message file named LPT1: to LPT3:: a connection of its own, opened at
+// once, the text and the line end 13 10, then closed; it shares the printer's
+// column. binary: bytes unchanged, no automatic line end, no LF after a CR,
+// only the final 13 10 added.
+void write_printer_file(Printers& printers, int printer, std::string_view text, bool binary);
+
+}  // namespace kestrune
