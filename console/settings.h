@@ -37,7 +37,7 @@ Settings parse_settings(std::string_view content, const std::string& file);
 Settings load_settings(const std::string& path);
 // <directory of the executable>/../etc/kestrune.conf if it exists, otherwise
 // kestrune.conf in the installation's sysconfdir.
-std::string settings_path(const std::string& executable_path);
+std::string settings_path(const std::string& executable_path, const std::string& sysconfdir);
 
 // True when the entry is all capitals or all small letters and its capital
 // form verifies against the stored hash.
