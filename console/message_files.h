@@ -28,5 +28,8 @@ void write_message_file(MessageFiles& files, std::string_view name, std::string_
 std::string read_message_file(MessageFiles& files, std::string_view name);
 // Closes every open file channel, then the printers.
 void close_all_files(MessageFiles& files);
+// The same at an ending after an error or a break: a failure while closing
+// is not raised, since the ending must complete.
+void close_files_quietly(MessageFiles& files);
 
 }  // namespace kestrune
