@@ -18,6 +18,10 @@ struct RendererState {
     bool cursor_visible = false;
     CursorShape cursor_shape = CursorShape::underline;
     bool linux_console = false;  // TERM=linux: cursor shapes by CSI ? n c
+    // Where the terminal's cursor was last placed for the model's cursor
+    // (row 1 to 25, column 1 to 80); 0 when not placed since the last redraw.
+    int cursor_row = 0;
+    int cursor_column = 0;
 };
 
 // Bytes that prepare the terminal: autowrap off, cursor hidden, colours reset.
