@@ -20,13 +20,14 @@ namespace kestrune {
 
 // What a wait for input brought besides keys.
 struct WaitOutcome {
-    bool break_requested = false;  // SIGINT: Ctrl-Break
-    bool end_of_input = false;     // input that is not a terminal has run out
+    bool break_requested = false;        // SIGINT: Ctrl-Break
+    bool end_of_input = false;           // input that is not a terminal has run out
+    bool termination_requested = false;  // SIGTERM or SIGHUP: end the program now
 };
 
 // The operating system as the console needs it.
 class ConsoleBackend {
-public:
+  public:
     virtual ~ConsoleBackend() = default;
     // Milliseconds on a monotonic clock.
     virtual std::int64_t now_ms() = 0;
@@ -43,6 +44,9 @@ public:
     // Whether standard input / standard output are the interactive console.
     virtual bool stdin_is_console() = 0;
     virtual bool stdout_is_console() = 0;
+    // Waits until the deadline without taking input: the pauses of a run
+    // whose input is not a terminal last their full time.
+    virtual void sleep_until(std::int64_t deadline) = 0;
     // Writes bytes to standard output as they are (it is not the console).
     virtual void write_stdout(std::string_view bytes) = 0;
     // Hands the console back and ends the process with this status.
@@ -57,10 +61,13 @@ struct Console {
     KeyQueue queue;
     bool break_pending = false;  // a Ctrl-Break not acted on yet
     bool input_ended = false;    // redirected input has no more bytes
-    // Closes every open file and the printers; set by the program, run by
-    // every ending.
-    std::function<void()> close_files;
+    // Closes every open file and the printers at an ending; set by the
+    // program. It must not throw: an ending always completes.
+    std::function<void()> close_files_at_end;
 };
+
+// Hands the console back and ends the process with the status.
+[[noreturn]] void exit_program(Console& console, int status);
 
 // Selects a screen mode; raises "Illegal function call" when the display
 // cannot show the 80x25 screen.

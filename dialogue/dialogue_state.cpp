@@ -2,6 +2,8 @@
 
 namespace kestrune {
 
-bool is_no_answer(std::string_view answer) { return answer == "N" || answer == "n"; }
+bool is_no_answer(std::string_view answer) {
+    return answer == "N" || answer == "n";
+}
 
 }  // namespace kestrune

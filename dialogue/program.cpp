@@ -1,0 +1,42 @@
+#include "dialogue/program.h"
+
+#include "console/errors.h"
+#include "dialogue/menu.h"
+#include "dialogue/start_up.h"
+
+namespace kestrune {
+
+void connect_program(Program& program, ConsoleBackend& backend, Settings settings) {
+    program.settings = std::move(settings);
+    program.console.backend = &backend;
+    program.printers = make_printers(program.settings);
+    program.files = make_message_files(program.settings, program.printers, program.console);
+    program.console.close_files_at_end = [&program] { close_files_quietly(program.files); };
+}
+
+void run_program(Program& program) {
+    try {
+        run_dialogue(program);
+    } catch (const RunError& error) {
+        fatal_error(program.console, error);
+    }
+}
+
+void run_dialogue(Program& program) {
+    show_title_screen(program);
+    password_gate(program);
+    run_menu(program);
+}
+
+void reset_variables(Program& program) {
+    program.state = DialogueState{};
+    rewind_keys(program.keys);
+    close_all_files(program.files);
+}
+
+void end_program(Program& program) {
+    close_all_files(program.files);
+    exit_program(program.console, 0);
+}
+
+}  // namespace kestrune

@@ -1,0 +1,38 @@
+// The program's parts, wired together once at start: the console, the
+// settings, the printers, the message files, the key cursor and the
+// dialogue's working values. One Program exists for the whole run.
+#pragma once
+
+#include "cipher/key_cursor.h"
+#include "console/console.h"
+#include "console/message_files.h"
+#include "console/printer.h"
+#include "console/settings.h"
+#include "dialogue/dialogue_state.h"
+
+namespace kestrune {
+
+struct Program {
+    Console console;
+    Settings settings;
+    Printers printers;
+    MessageFiles files;
+    KeyCursor keys;
+    DialogueState state;
+};
+
+// Connects the parts; the Program must stay where it is from then on.
+void connect_program(Program& program, ConsoleBackend& backend, Settings settings);
+
+// The top of the program: runs the dialogue, and ends through fatal_error
+// when a fatal condition is raised. Never returns.
+[[noreturn]] void run_program(Program& program);
+// Runs the title screen, the password gate and the menu loop; never returns.
+[[noreturn]] void run_dialogue(Program& program);
+// Empties the working values, returns the key cursor to the first value and
+// closes every file and printer. Leaves the screen alone.
+void reset_variables(Program& program);
+// Closes everything, hands the console back and ends with status 0.
+[[noreturn]] void end_program(Program& program);
+
+}  // namespace kestrune

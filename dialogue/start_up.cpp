@@ -1,0 +1,42 @@
+#include "dialogue/start_up.h"
+
+#include "console/console.h"
+
+namespace kestrune {
+
+namespace {
+
+constexpr int access_word_length = 7;
+constexpr char smiling_face[] = "\x01";
+
+}  // namespace
+
+void show_title_screen(Program& program) {
+    Console& console = program.console;
+    set_screen_mode(console, ScreenMode::graphics);
+    locate(console.screen, 9, 23);
+    print_line(console.screen, program_title);
+    locate(console.screen, 11, 33);
+    print_line(console.screen, title_notice);
+    pause_seconds(console, 4);
+    clear_screen(console.screen);
+    locate(console.screen, 12, 40);
+    print_line(console.screen, smiling_face);
+}
+
+void password_gate(Program& program) {
+    Console& console = program.console;
+    for (;;) {
+        pause_seconds(console, 3);
+        clear_screen(console.screen);
+        reset_variables(program);
+        set_screen_mode(console, ScreenMode::text);
+        print_line(console.screen, "ENTER PASSWORD");
+        program.state.access_entry = read_keys(console, access_word_length);
+        if (access_word_matches(program.settings, program.state.access_entry)) return;
+        clear_screen(console.screen);
+        print_line(console.screen, "WRONG PASSWORD");
+    }
+}
+
+}  // namespace kestrune

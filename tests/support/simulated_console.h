@@ -1,0 +1,190 @@
+// A console for tests: a virtual clock in milliseconds, keystrokes that
+// arrive at scripted times, standard output captured, and a record of every
+// screen shown. Waiting advances the clock to the next scripted event, so a
+// whole dialogue runs in microseconds of real time.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "console/keys.h"
+
+namespace kestrune::testing {
+
+// Thrown by end_process: the simulated program has ended.
+struct SimulatedExit {
+    int status = 0;
+};
+
+// Thrown when the program waits for input that the script never gives.
+struct ScriptExhausted : std::runtime_error {
+    ScriptExhausted()
+        : std::runtime_error("the program waits for a key the script does not give") {}
+};
+
+struct Frame {
+    std::int64_t at_ms = 0;
+    ScreenState screen;
+};
+
+class SimulatedConsole final : public ConsoleBackend {
+  public:
+    // Keys (in key notation) that arrive at the given time.
+    SimulatedConsole& keys_at(std::int64_t at_ms, std::string_view notation) {
+        for (const Keystroke& key : parse_keys(notation)) events_.push_back({at_ms, key, false});
+        return *this;
+    }
+    // A break request (SIGINT) at the given time.
+    SimulatedConsole& break_at(std::int64_t at_ms) {
+        events_.push_back({at_ms, {}, true});
+        return *this;
+    }
+
+    std::int64_t clock_ms = 0;
+    bool stdin_console = true;
+    bool stdout_console = true;
+    bool fits = true;
+    // Redirected input: the end of the script is the end of the input.
+    bool input_ends = false;
+    std::string stdout_bytes;
+    std::vector<Frame> frames;
+    int bells = 0;
+    std::optional<int> exit_status;
+
+    // The last screen shown at or before the time.
+    const ScreenState& screen_at(std::int64_t at_ms) const {
+        const Frame* found = nullptr;
+        for (const Frame& frame : frames) {
+            if (frame.at_ms <= at_ms) found = &frame;
+        }
+        if (found == nullptr) throw std::logic_error("no screen shown by then");
+        return found->screen;
+    }
+    const ScreenState& last_screen() const {
+        if (frames.empty()) throw std::logic_error("no screen shown");
+        return frames.back().screen;
+    }
+    // The times at which the program started waiting with a deadline, and
+    // how long each wait was meant to last: the pauses as the clock saw them.
+    struct TimedWait {
+        std::int64_t from_ms;
+        std::int64_t until_ms;
+    };
+    std::vector<TimedWait> timed_waits;
+
+    std::int64_t now_ms() override { return clock_ms; }
+
+    void present(ScreenState& screen) override {
+        bells += screen.pending_bells;
+        screen.pending_bells = 0;
+        if (!frames.empty() && frames.back().at_ms == clock_ms) {
+            frames.back().screen = screen;
+        } else {
+            frames.push_back({clock_ms, screen});
+        }
+    }
+
+    WaitOutcome wait_for_input(std::optional<std::int64_t> deadline,
+                               std::vector<Keystroke>& keys) override {
+        if (deadline && *deadline > clock_ms) timed_waits.push_back({clock_ms, *deadline});
+        WaitOutcome outcome;
+        if (events_.empty() || (deadline && next_event_time() > *deadline)) {
+            if (deadline) {
+                clock_ms = std::max(clock_ms, *deadline);
+                return outcome;
+            }
+            if (input_ends) {
+                outcome.end_of_input = true;
+                return outcome;
+            }
+            throw ScriptExhausted();
+        }
+        clock_ms = std::max(clock_ms, next_event_time());
+        while (!events_.empty() && events_.front().at_ms <= clock_ms) {
+            if (events_.front().is_break) {
+                outcome.break_requested = true;
+            } else {
+                keys.push_back(events_.front().key);
+            }
+            events_.pop_front();
+        }
+        return outcome;
+    }
+
+    void sleep_until(std::int64_t deadline) override {
+        if (deadline > clock_ms) timed_waits.push_back({clock_ms, deadline});
+        clock_ms = std::max(clock_ms, deadline);
+    }
+
+    bool display_fits() override { return fits; }
+    bool stdin_is_console() override { return stdin_console; }
+    bool stdout_is_console() override { return stdout_console; }
+    void write_stdout(std::string_view bytes) override { stdout_bytes += bytes; }
+
+    [[noreturn]] void end_process(int status) override {
+        exit_status = status;
+        throw SimulatedExit{status};
+    }
+
+  private:
+    struct Event {
+        std::int64_t at_ms;
+        Keystroke key;
+        bool is_break;
+    };
+    std::int64_t next_event_time() const { return events_.front().at_ms; }
+    std::deque<Event> events_;
+};
+
+// The 25 rows of a screen as text, glyph codes as bytes, trailing blanks cut.
+inline std::vector<std::string> screen_rows_text(const ScreenState& screen) {
+    std::vector<std::string> rows;
+    for (int row = 1; row <= screen_rows; ++row) {
+        std::string text;
+        for (const Cell& cell : screen.cells[row - 1]) text += static_cast<char>(cell.glyph);
+        text.erase(text.find_last_not_of(' ') + 1);
+        rows.push_back(text);
+    }
+    return rows;
+}
+
+// The rows of a screen as one printable block, for failure messages.
+inline std::string show_screen(const ScreenState& screen) {
+    std::string out;
+    int row = 1;
+    for (const std::string& text : screen_rows_text(screen)) {
+        char label[8];
+        std::snprintf(label, sizeof label, "%2d|", row++);
+        out += label;
+        for (char c : text) {
+            auto code = static_cast<unsigned char>(c);
+            out += code < 32 || code > 126 ? '.' : c;
+        }
+        out += '\n';
+    }
+    out += "cursor " + std::to_string(screen.row) + "," + std::to_string(screen.column) + "\n";
+    return out;
+}
+
+// Expects the listed rows (1-based) to hold exactly these texts and every
+// other row to be blank.
+inline void expect_screen(const ScreenState& screen,
+                          const std::vector<std::pair<int, std::string>>& rows) {
+    std::vector<std::string> actual = screen_rows_text(screen);
+    std::vector<std::string> expected(screen_rows);
+    for (const auto& [row, text] : rows) expected[row - 1] = text;
+    for (int row = 1; row <= screen_rows; ++row) {
+        EXPECT_EQ(actual[row - 1], expected[row - 1]) << "row " << row << "\n"
+                                                      << show_screen(screen);
+    }
+}
+
+}  // namespace kestrune::testing
