@@ -17,6 +17,18 @@ set(_kestrune_table_record_length 37)
 set(_kestrune_table_size 296)
 set(_kestrune_table_fault_limit 12)
 
+# Adds one line to the fault report of _kestrune_read_code_table; past the
+# limit only the count grows. The report is a plain string, never a CMake
+# list, so that a ";" quoted from the file stays as it is.
+function(_kestrune_table_fault text)
+  math(EXPR fault_count "${fault_count} + 1")
+  if(fault_count LESS_EQUAL _kestrune_table_fault_limit)
+    string(APPEND faults "    ${text}\n")
+  endif()
+  set(fault_count ${fault_count} PARENT_SCOPE)
+  set(faults "${faults}" PARENT_SCOPE)
+endfunction()
+
 # Reads <table>, checks it and leaves the values, record by record, in
 # <out_records>: one string per record, values separated by ", ". Stops
 # with FATAL_ERROR on any fault.
@@ -66,8 +78,7 @@ function(_kestrune_read_code_table table out_records)
           string(APPEND values ", ${entry}")
         endif()
       else()
-        math(EXPR fault_count "${fault_count} + 1")
-        string(APPEND faults "    line ${line_number}: \"${entry}\" is not a whole number from 1 to 4\n")
+        _kestrune_table_fault("line ${line_number}: \"${entry}\" is not a whole number from 1 to 4")
       endif()
     endwhile()
     if(entries EQUAL 0)
@@ -77,32 +88,24 @@ function(_kestrune_read_code_table table out_records)
     math(EXPR record_count "${record_count} + 1")
     math(EXPR value_count "${value_count} + ${entries}")
     if(NOT entries EQUAL _kestrune_table_record_length)
-      math(EXPR fault_count "${fault_count} + 1")
-      string(APPEND faults "    line ${line_number} (record ${record_count}): ${entries} values, "
-                           "a record holds ${_kestrune_table_record_length}\n")
+      _kestrune_table_fault("line ${line_number} (record ${record_count}): ${entries} values, a record holds ${_kestrune_table_record_length}")
     endif()
     list(APPEND records "${values}")
   endwhile()
 
   if(NOT record_count EQUAL _kestrune_table_records)
-    math(EXPR fault_count "${fault_count} + 1")
-    string(APPEND faults "    ${record_count} records, the table holds ${_kestrune_table_records}\n")
+    _kestrune_table_fault("${record_count} records, the table holds ${_kestrune_table_records}")
   endif()
   if(NOT value_count EQUAL _kestrune_table_size)
-    math(EXPR fault_count "${fault_count} + 1")
-    string(APPEND faults "    ${value_count} values in all, the table holds ${_kestrune_table_size}\n")
+    _kestrune_table_fault("${value_count} values in all, the table holds ${_kestrune_table_size}")
   endif()
 
   if(fault_count GREATER 0)
     # Keep the report readable when a wrong file (say, a text) was named.
-    string(REGEX MATCHALL "[^\n]*\n" fault_lines "${faults}")
-    list(LENGTH fault_lines listed)
-    if(listed GREATER _kestrune_table_fault_limit)
-      list(SUBLIST fault_lines 0 ${_kestrune_table_fault_limit} fault_lines)
+    if(fault_count GREATER _kestrune_table_fault_limit)
       math(EXPR hidden "${fault_count} - ${_kestrune_table_fault_limit}")
-      list(APPEND fault_lines "    ... and ${hidden} more\n")
+      string(APPEND faults "    ... and ${hidden} more\n")
     endif()
-    list(JOIN fault_lines "" faults)
     message(FATAL_ERROR
       "Code table ${table} is not usable:\n${faults}"
       "It must hold ${_kestrune_table_size} whole numbers from 1 to 4: "
