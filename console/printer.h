@@ -46,6 +46,9 @@ void printer_line(Printers& printers, std::string_view text);
 void close_printer(Printers& printers, int printer);
 // Closes all three.
 void close_printers(Printers& printers);
+// The same at an ending after an error or a break: a print command that
+// ends with a failure status is not raised, since the ending must complete.
+void close_printers_quietly(Printers& printers);
 // A message file named LPT1: to LPT3:: a connection of its own, opened at
 // once, the text and the line end 13 10, then closed; it shares the printer's
 // column. binary: bytes unchanged, no automatic line end, no LF after a CR,
