@@ -495,7 +495,9 @@ std::optional<ExitStatus> PtySession::wait_for_exit(Millis timeout) {
         if (Clock::now() >= deadline) return std::nullopt;
         pump(std::min(exit_poll_slice, Millis{poll_millis(deadline)}));
     }
-    while (pump() > 0) {
+    // What it wrote last; bounded, since a helper it left behind may still
+    // be writing.
+    while (pump() > 0 && Clock::now() < deadline) {
     }
     return status_;
 }
