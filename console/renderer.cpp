@@ -104,8 +104,6 @@ void update_cursor(RendererState& renderer, const ScreenState& screen, bool redr
     if (!screen.cursor_visible) {
         if (redraw || renderer.cursor_visible) out += "\x1b[?25l";
         renderer.cursor_visible = false;
-        renderer.cursor_row = 0;
-        renderer.cursor_column = 0;
         return;
     }
     // A cursor in the column-81 state is shown on the last glyph's cell.

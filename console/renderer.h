@@ -18,8 +18,9 @@ struct RendererState {
     bool cursor_visible = false;
     CursorShape cursor_shape = CursorShape::underline;
     bool linux_console = false;  // TERM=linux: cursor shapes by CSI ? n c
-    // Where the terminal's cursor was last placed for the model's cursor
-    // (row 1 to 25, column 1 to 80); 0 when not placed since the last redraw.
+    // Where the terminal's cursor was last shown (row 1 to 25, column 1 to
+    // 80), so that a visible cursor that moved without any cell changing is
+    // placed again.
     int cursor_row = 0;
     int cursor_column = 0;
 };
