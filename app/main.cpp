@@ -1,1 +1,40 @@
-int main() { return 0; }
+// kestrune: scrambles short messages so that only a holder of the same
+// edition can read them, and unscrambles them again.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "console/settings.h"
+#include "console/terminal.h"
+#include "dialogue/program.h"
+
+namespace {
+
+std::string executable_path(const char* argv0) {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n > 0) return std::string(path, static_cast<std::size_t>(n));
+    return argv0 != nullptr ? argv0 : "";
+}
+
+}  // namespace
+
+int main(int /*argc*/, char** argv) {
+    using namespace kestrune;
+    // The settings are read before the screen is touched, so that a bad
+    // file is reported on a terminal left as it was.
+    Settings settings;
+    try {
+        settings = load_settings(settings_path(executable_path(argv[0]), KESTRUNE_SYSCONFDIR));
+    } catch (const SettingsError& error) {
+        std::fprintf(stderr, "kestrune: %s\n", describe(error).c_str());
+        return settings_error_status;
+    }
+    std::unique_ptr<ConsoleBackend> terminal = open_terminal();
+    auto program = std::make_unique<Program>();
+    connect_program(*program, *terminal, std::move(settings));
+    run_program(*program);
+}

@@ -273,6 +273,8 @@ class Terminal final : public ConsoleBackend {
         if (terminal_restored.exchange(true)) return;
         if (screen_fd_ < 0) return;
         if (last_screen_) {
+            // The function-key legend is not left behind on row 25.
+            if (last_screen_->key_legend) set_key_legend(*last_screen_, false);
             std::string out;
             render_screen(renderer_, *last_screen_, out);
             out += hand_back_sequence(renderer_, *last_screen_, terminal_rows());

@@ -156,12 +156,19 @@ inline std::vector<std::string> screen_rows_text(const ScreenState& screen) {
     return rows;
 }
 
+// A text as a screen row shows it: trailing blanks cut.
+inline std::string trimmed(std::string_view text) {
+    std::string out(text);
+    out.erase(out.find_last_not_of(' ') + 1);
+    return out;
+}
+
 // The rows of a screen as one printable block, for failure messages.
 inline std::string show_screen(const ScreenState& screen) {
     std::string out;
     int row = 1;
     for (const std::string& text : screen_rows_text(screen)) {
-        char label[8];
+        char label[16];
         std::snprintf(label, sizeof label, "%2d|", row++);
         out += label;
         for (char c : text) {

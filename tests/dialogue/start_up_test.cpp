@@ -1,0 +1,234 @@
+// Title screen, password gate, menu loop and the exit notice, run as a whole
+// program on the simulated console.
+#include <gtest/gtest.h>
+
+#include "dialogue/exit_notice.h"
+#include "dialogue/menu.h"
+#include "dialogue/start_up.h"
+#include "tests/dialogue/dialogue_fixture.h"
+
+namespace kestrune {
+namespace {
+
+using testing::DialogueRun;
+using testing::expect_screen;
+using testing::show_screen;
+using testing::step_ms;
+using testing::ticks_between;
+
+std::vector<std::pair<int, std::string>> notice_rows(int first_row) {
+    std::vector<std::pair<int, std::string>> rows;
+    for (std::string_view line : exit_notice) {
+        std::string text(line);
+        text.erase(text.find_last_not_of(' ') + 1);
+        rows.push_back({first_row++, text});
+    }
+    return rows;
+}
+
+TEST(TitleScreen, ShowsTitleInModeTwoThenTheSmilingFace) {
+    DialogueRun run;
+    run.pass_gate();
+    run.step("3<enter>");
+    EXPECT_EQ(run.run(), 0);
+
+    const ScreenState& title = run.sim.screen_at(100);
+    EXPECT_EQ(title.mode, ScreenMode::graphics);
+    expect_screen(title, {{9, std::string(22, ' ') + "THE KESTRUNE-VERSION 7.4"},
+                          {11, std::string(32, ' ') + title_notice}});
+    EXPECT_EQ(title.cells[8][22].foreground, colour_white);
+    ASSERT_FALSE(run.sim.timed_waits.empty());
+    const auto& title_pause = run.sim.timed_waits[0];
+    EXPECT_EQ(title_pause.from_ms, 0);
+    EXPECT_EQ(ticks_between(title_pause.from_ms, title_pause.until_ms), 73);
+
+    // The glyph stays alone on the screen for the gate's first pause.
+    const ScreenState& face = run.sim.screen_at(title_pause.until_ms + 10);
+    EXPECT_EQ(face.mode, ScreenMode::graphics);
+    expect_screen(face, {{12, std::string(39, ' ') + "\x01"}});
+    EXPECT_EQ(face.row, 13);
+    EXPECT_EQ(face.column, 1);
+    const auto& gate_pause = run.sim.timed_waits[1];
+    EXPECT_EQ(ticks_between(gate_pause.from_ms, gate_pause.until_ms), 55);
+
+    const ScreenState& gate = run.before_step(1);
+    EXPECT_EQ(gate.mode, ScreenMode::text);
+    expect_screen(gate, {{1, "ENTER PASSWORD"}});
+    EXPECT_FALSE(gate.cursor_visible);
+}
+
+TEST(PasswordGate, AcceptsCapitalsOrSmallLettersAndRefusesTheRest) {
+    struct Case {
+        const char* entry;
+        bool accepted;
+    };
+    for (const Case& c :
+         {Case{"KESTREL", true}, Case{"kestrel", true}, Case{"Kestrel", false},
+          Case{"KESTREl", false}, Case{"FALCONS", false}, Case{"KESTRE<enter>", false}}) {
+        DialogueRun run;
+        run.step(c.entry);
+        if (!c.accepted) run.step(testing::test_access_word);  // a second try, right
+        run.step("3<enter>");
+        EXPECT_EQ(run.run(), 0);
+        // After a refusal the menu appears only after the second try.
+        const ScreenState& after_first = run.before_step(2);
+        EXPECT_EQ(testing::screen_rows_text(after_first)[0],
+                  c.accepted ? testing::trimmed(menu_line) : "ENTER PASSWORD")
+            << c.entry;
+    }
+}
+
+TEST(PasswordGate, WrongEntryStandsAloneDuringThePauseThenAsksAgain) {
+    DialogueRun run;
+    run.step("FALCONS");
+    run.pass_gate();
+    run.step("3<enter>");
+    run.run();
+    const ScreenState& wrong = run.sim.screen_at(step_ms + 100);
+    expect_screen(wrong, {{1, "WRONG PASSWORD"}});
+    expect_screen(run.before_step(2), {{1, "ENTER PASSWORD"}});
+    // The wrong entry is followed by the three-second pause of the next try.
+    bool found = false;
+    for (const auto& wait : run.sim.timed_waits) {
+        if (wait.from_ms == step_ms) {
+            EXPECT_EQ(ticks_between(wait.from_ms, wait.until_ms), 55);
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST(PasswordGate, KeyDuringThePauseEndsItAndIsTheFirstOfTheSeven) {
+    DialogueRun run;
+    // The title pause ends at about 4010 ms; the gate's pause would last
+    // until about 7030 ms. K pressed at 5000 ends it.
+    run.sim.keys_at(5000, "K");
+    run.sim.keys_at(6000, "ESTREL");
+    run.step("3<enter>");
+    EXPECT_EQ(run.run(), 0);
+    expect_screen(run.sim.screen_at(5500), {{1, "ENTER PASSWORD"}});
+    EXPECT_EQ(testing::screen_rows_text(run.before_step(1))[0], testing::trimmed(menu_line));
+}
+
+TEST(PasswordGate, KeysBeyondTheSeventhCountTowardsTheNextEntry) {
+    DialogueRun run;
+    run.step("FALCONSKESTREL");
+    run.step("3<enter>");
+    EXPECT_EQ(run.run(), 0);
+    EXPECT_EQ(testing::screen_rows_text(run.before_step(2))[0], testing::trimmed(menu_line));
+}
+
+TEST(PasswordGate, EnterAfterTheWordIsAnEmptyMenuEntry) {
+    DialogueRun run;
+    run.step("KESTREL<enter>");
+    run.step("N<enter>");
+    run.step("<c-c>");
+    run.step("Q");
+    EXPECT_EQ(run.run(), 0);
+    // The scramble dialogue started without a choice being typed.
+    expect_screen(run.before_step(2),
+                  {{1, testing::trimmed(menu_line)}, {2, "?"}, {3, "WANT A PRINTOUT Y/N ?"}});
+}
+
+TEST(Menu, DispatchesOnTheChoiceAsASinglePrecisionNumber) {
+    struct Case {
+        const char* entry;
+        const char* next_prompt;  // what the dialogue shows next, or "" for the exit
+    };
+    const Case cases[] = {
+        {"3", ""},
+        {"3.0", ""},
+        {"2.9999999", ""},
+        {"2", " REVIEW AND UNSCRAMBLE FILE ON DISK Y/N?"},
+        {"1", "WANT A PRINTOUT Y/N ?"},
+        {"0", "WANT A PRINTOUT Y/N ?"},
+        {"7", "WANT A PRINTOUT Y/N ?"},
+        {"-2", "WANT A PRINTOUT Y/N ?"},
+        {"2.5", "WANT A PRINTOUT Y/N ?"},
+        {"", "WANT A PRINTOUT Y/N ?"},
+    };
+    for (const Case& c : cases) {
+        DialogueRun run;
+        run.pass_gate();
+        run.step(std::string(c.entry) + "<enter>");
+        run.step("<c-c>");
+        run.step("Q");
+        EXPECT_EQ(run.run(), 0);
+        std::vector<std::string> rows = testing::screen_rows_text(run.screen());
+        EXPECT_EQ(rows[1], testing::trimmed(std::string("? ") + c.entry)) << c.entry;
+        if (*c.next_prompt == '\0') {
+            EXPECT_EQ(rows[2], testing::screen_rows_text(run.screen())[2]);
+            EXPECT_EQ(rows[2].substr(0, 10), std::string(exit_notice[0]).substr(0, 10)) << c.entry;
+        } else {
+            EXPECT_EQ(rows[2], std::string(c.next_prompt) + " *Break*") << c.entry;
+        }
+    }
+}
+
+TEST(Menu, ExitLeavesMenuEntryAndTheNoticeBelowIt) {
+    DialogueRun run;
+    run.pass_gate();
+    run.step("3<enter>");
+    EXPECT_EQ(run.run(), 0);
+    auto rows = notice_rows(3);
+    rows.insert(rows.begin(), {{1, testing::trimmed(menu_line)}, {2, "? 3"}});
+    expect_screen(run.screen(), rows);
+    EXPECT_EQ(run.screen().row, 20);
+    EXPECT_EQ(run.screen().column, 1);
+    // The menu's pause after the gate ran on the password screen.
+    expect_screen(run.sim.screen_at(step_ms + 100), {{1, "ENTER PASSWORD"}});
+}
+
+TEST(Menu, EntryThatIsNoNumberIsAskedForAgain) {
+    DialogueRun run;
+    run.pass_gate();
+    run.step("abc<enter>");
+    run.step("3<enter>");
+    EXPECT_EQ(run.run(), 0);
+    expect_screen(
+        run.before_step(3),
+        {{1, testing::trimmed(menu_line)}, {2, "? abc"}, {4, "Redo from start"}, {5, "?"}});
+}
+
+TEST(ExitNotice, LinesKeepTheirLayout) {
+    struct Layout {
+        std::size_t length, leading, trailing;
+    };
+    const Layout layout[] = {{71, 1, 0}, {54, 0, 0}, {76, 0, 0}, {76, 0, 0},  {76, 0, 0},
+                             {76, 0, 0}, {76, 0, 0}, {50, 0, 0}, {41, 29, 0}, {52, 29, 1},
+                             {55, 1, 2}, {64, 2, 2}, {66, 1, 1}, {52, 1, 0},  {35, 1, 3},
+                             {60, 0, 0}, {61, 1, 1}};
+    for (std::size_t i = 0; i < exit_notice.size(); ++i) {
+        std::string_view line = exit_notice[i];
+        SCOPED_TRACE("line " + std::to_string(i + 1));
+        EXPECT_EQ(line.size(), layout[i].length);
+        EXPECT_EQ(line.find_first_not_of(' '), layout[i].leading);
+        EXPECT_EQ(line.size() - 1 - line.find_last_not_of(' '), layout[i].trailing);
+    }
+    // Columns count from 1.
+    auto at = [](std::size_t line, std::size_t column, std::size_t count) {
+        return exit_notice[line - 1].substr(column - 1, count);
+    };
+    EXPECT_EQ(exit_notice[2], std::string(76, '>'));
+    EXPECT_EQ(exit_notice[4], exit_notice[2]);
+    EXPECT_EQ(at(4, 1, 3), ">> ");
+    EXPECT_EQ(at(4, 74, 3), " >>");
+    EXPECT_EQ(at(7, 63, 14), std::string(14, '>'));
+    EXPECT_NE(at(7, 62, 1), ">");
+    for (std::size_t line : {8, 9, 10}) {
+        EXPECT_EQ(at(line, 30, 3), ">  ") << line;
+        EXPECT_NE(at(line, 33, 1), " ") << line;
+    }
+    EXPECT_EQ(at(13, 2, 2), ">>");
+    EXPECT_EQ(at(13, 32, 2), "<<");
+    EXPECT_NE(at(13, 37, 1), " ");
+    EXPECT_EQ(at(14, 2, 2), ">>");
+    EXPECT_EQ(at(14, 28, 6), "<<<<<<");
+    EXPECT_NE(at(14, 37, 1), " ");
+    EXPECT_EQ(at(15, 2, 2), ">>");
+    EXPECT_EQ(at(15, 31, 2), "<<");
+    EXPECT_EQ(exit_notice[15], std::string(60, '+'));
+}
+
+}  // namespace
+}  // namespace kestrune
