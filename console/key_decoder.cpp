@@ -16,7 +16,9 @@
 // KeyDecoder::pending. A lone ESC waits lone_esc_timeout_ms and then is the
 // Esc key; anything else waits sequence_timeout_ms and is then dropped
 // without a key: a sequence cut short by a slow link is unreadable, and
-// typing its bytes in as characters would be worse.
+// typing its bytes in as characters would be worse. A sequence longer than
+// any key (longest_sequence) is other however it ends, so one that never
+// ends is kept short while it waits.
 #include "console/key_decoder.h"
 
 #include <array>
