@@ -140,19 +140,32 @@ std::vector<Keystroke> parse_keys(std::string_view notation) {
     return keys;
 }
 
+namespace {
+
+std::string bracketed(std::string_view name) {
+    std::string text = "<";
+    text += name;
+    text += '>';
+    return text;
+}
+
+}  // namespace
+
 std::string key_name(const Keystroke& key) {
     if (key.special != SpecialKey::none) {
         for (const NamedKey& named : named_keys) {
-            if (named.key.special == key.special) return "<" + std::string(named.name) + ">";
+            if (named.key.special == key.special) return bracketed(named.name);
         }
         return "<other>";
     }
     for (const NamedKey& named : named_keys) {
-        if (named.key == key) return "<" + std::string(named.name) + ">";
+        if (named.key == key) return bracketed(named.name);
     }
-    if (key.code >= 1 && key.code <= 26) return std::string("<c-") + char('a' + key.code - 1) + ">";
+    if (key.code >= 1 && key.code <= 26) {
+        return bracketed(std::string("c-") + static_cast<char>('a' + key.code - 1));
+    }
     if (key.code >= 32 && key.code <= 126) return std::string(1, static_cast<char>(key.code));
-    return "<" + std::to_string(key.code) + ">";
+    return bracketed(std::to_string(key.code));
 }
 
 }  // namespace kestrune

@@ -172,7 +172,7 @@ TEST(EditLine, LineHoldsAtMost255Characters) {
         {letters(255) + "b", letters(255), 255, false, 1},
         {letters(255) + "bc", letters(255), 255, false, 2},
         // Overwriting never lengthens the line.
-        {"<home>b", "b" + letters(254), 1, false, 0, line_of(255, 255, false)},
+        {"<home>b", std::string("b").append(letters(254)), 1, false, 0, line_of(255, 255, false)},
         {"<home><ins>b", letters(255), 0, true, 1, line_of(255, 255, false)},
         {"<right>", letters(255), 255, false, 1, line_of(255, 255, true)},
         {"b", letters(254) + "b", 255, false, 0, line_of(254, 254, false)},
@@ -212,6 +212,10 @@ TEST(EditLine, Outcomes) {
     }
 }
 
+// GCC 12 at -O2 and above warns of uninitialised strings inside the
+// temporaries of this table; they are initialised (a known false positive).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST(PutCharacters, GroupIsTakenOrRefusedWhole) {
     struct Case {
         LineBuffer start;
@@ -220,19 +224,20 @@ TEST(PutCharacters, GroupIsTakenOrRefusedWhole) {
         std::string text;
         std::size_t cursor;
     };
-    for (const Case& c : {
-             Case{{"ABC", 1, false}, "XYZW", true, "AXYZW", 5},
-             Case{{"ABCDEF", 1, false}, "XY", true, "AXYDEF", 3},
-             Case{{"ABC", 1, true}, "XY", true, "AXYBC", 3},
-             Case{{"", 0, false}, "", true, "", 0},
-             Case{line_of(250, 250, false), "12345", true, letters(250) + "12345", 255},
-             Case{line_of(250, 250, false), "123456", false, letters(250), 250},
-             Case{line_of(250, 240, false), "0123456789abcdef", false, letters(250), 240},
-             Case{line_of(250, 239, false), "0123456789abcdef", true,
-                  letters(239) + "0123456789abcdef", 255},
-             Case{line_of(250, 0, true), "123456", false, letters(250), 0},
-             Case{line_of(250, 0, false), "123456", true, "123456" + letters(244), 6},
-         }) {
+    const std::vector<Case> cases = {
+        Case{{"ABC", 1, false}, "XYZW", true, "AXYZW", 5},
+        Case{{"ABCDEF", 1, false}, "XY", true, "AXYDEF", 3},
+        Case{{"ABC", 1, true}, "XY", true, "AXYBC", 3},
+        Case{{"", 0, false}, "", true, "", 0},
+        Case{line_of(250, 250, false), "12345", true, letters(250) + "12345", 255},
+        Case{line_of(250, 250, false), "123456", false, letters(250), 250},
+        Case{line_of(250, 240, false), "0123456789abcdef", false, letters(250), 240},
+        Case{line_of(250, 239, false), "0123456789abcdef", true, letters(239) + "0123456789abcdef",
+             255},
+        Case{line_of(250, 0, true), "123456", false, letters(250), 0},
+        Case{line_of(250, 0, false), "123456", true, "123456" + letters(244), 6},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE("[" + c.group + "] into " + std::to_string(c.start.text.size()) + " at " +
                      std::to_string(c.start.cursor));
         LineBuffer line = c.start;
@@ -242,6 +247,7 @@ TEST(PutCharacters, GroupIsTakenOrRefusedWhole) {
         EXPECT_EQ(line.insert_mode, c.start.insert_mode);
     }
 }
+#pragma GCC diagnostic pop
 
 TEST(IsTypingKey, CharactersAndTheCtrlKeysThatType) {
     for (int code = 0; code < 256; ++code) {
