@@ -1,0 +1,221 @@
+// Helpers for running the real kestrune in a pseudo-terminal: a private
+// installation tree with its own settings file, a second pseudo-terminal that
+// stands in for a line printer, and the key rhythm that carries a session
+// from the title screen to the menu without sitting out the pauses.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/pty_session.h"
+
+namespace kestrune::e2e {
+
+// A wait that may have to sit out a whole pause of the program (4 seconds at
+// most) when a key meant to end it arrived too early and was only queued.
+inline constexpr Millis step_timeout{6000};
+
+inline const std::string title_text = "THE KESTRUNE-VERSION 7.4";
+// The menu line as a row reads back, without its closing blank.
+inline const std::string menu_text = "SCRAMBLE (1) or UNSCRAMBLE (2) or Exit (3)";
+inline const std::string smiling_face = "\u263A";
+
+inline std::string read_whole_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+}
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern = ::testing::TempDir() + "kestrune_e2e_XXXXXX";
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = std::filesystem::canonical(pattern);
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// The build's settings line for the default access word.
+inline std::string build_access_word_line() {
+    const std::filesystem::path conf =
+        std::filesystem::path(KESTRUNE_BUILD_DIR) / "etc/kestrune.conf";
+    std::ifstream in(conf);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("access_word_hash", 0) == 0) return line;
+    }
+    throw std::runtime_error("no access_word_hash line in " + conf.string() +
+                             " (build the kestrune_conf target)");
+}
+
+// A copy of the program in TMP/bin with TMP/etc/kestrune.conf beside it: the
+// program finds its settings through its own path, so a copy (not a link)
+// gets settings of its own.
+class Installation {
+  public:
+    Installation() {
+        std::filesystem::create_directories(root() / "bin");
+        std::filesystem::create_directories(root() / "etc");
+        std::filesystem::copy_file(KESTRUNE_BINARY, program(),
+                                   std::filesystem::copy_options::overwrite_existing);
+        write_settings({});
+    }
+    // The settings file: the build's access word and these lines.
+    void write_settings(const std::vector<std::string>& lines) const {
+        std::ofstream conf(root() / "etc/kestrune.conf", std::ios::trunc);
+        conf << build_access_word_line() << "\n";
+        for (const std::string& line : lines) conf << line << "\n";
+    }
+    const std::filesystem::path& root() const { return dir_.path(); }
+    std::filesystem::path program() const { return root() / "bin/kestrune"; }
+
+  private:
+    TempDir dir_;
+};
+
+// A pseudo-terminal whose slave the program opens as its printer; the test
+// reads what was printed from the master. The test keeps the slave open too,
+// so that the master stays readable before and after the program's use, and
+// leaves its settings as a fresh pty has them (output post-processing on):
+// the program must make a terminal printer raw itself.
+class PrinterPty {
+  public:
+    PrinterPty() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+            throw std::runtime_error("no pseudo-terminal for the printer");
+        }
+        slave_path_ = ptsname(master_);
+        slave_ = ::open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (slave_ < 0) throw std::runtime_error("cannot open " + slave_path_);
+    }
+    ~PrinterPty() {
+        ::close(slave_);
+        ::close(master_);
+    }
+    PrinterPty(const PrinterPty&) = delete;
+    PrinterPty& operator=(const PrinterPty&) = delete;
+
+    const std::string& slave_path() const { return slave_path_; }
+
+    // Reads until `count` bytes have arrived in all or the timeout passes;
+    // returns everything read so far.
+    const std::string& read_at_least(std::size_t count, Millis timeout = default_timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (paper_.size() < count) {
+            auto left = std::chrono::duration_cast<Millis>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !read_some(left)) break;
+        }
+        return paper_;
+    }
+    // Takes whatever has arrived by now, without waiting.
+    const std::string& read_pending() {
+        while (read_some(Millis{0})) {
+        }
+        return paper_;
+    }
+
+  private:
+    bool read_some(Millis timeout) {
+        pollfd fd{master_, POLLIN, 0};
+        if (::poll(&fd, 1, static_cast<int>(timeout.count())) <= 0) return false;
+        char bytes[512];
+        ssize_t n = ::read(master_, bytes, sizeof bytes);
+        if (n <= 0) return false;
+        paper_.append(bytes, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    int master_ = -1;
+    int slave_ = -1;
+    std::string slave_path_;
+    std::string paper_;
+};
+
+inline SessionOptions kestrune_options(const std::filesystem::path& program = KESTRUNE_BINARY) {
+    SessionOptions options;
+    options.program = program.string();
+    return options;
+}
+
+// Gives the program a moment to start the pause that follows a step with no
+// visible sign of its end (the accepted access word), so that the next key
+// ends that pause. A key that still comes too early is only queued and the
+// pause runs its full length: slower, never wrong.
+inline void let_pause_begin() {
+    std::this_thread::sleep_for(Millis{100});
+}
+
+// Title screen, face, and the seven keys of the access word: its first key
+// ends the title's pause, the other six are sent once the face shows, so
+// their first ends the gate's pause and all seven make the entry.
+inline void type_access_word(PtySession& session, std::string_view word) {
+    ASSERT_TRUE(session.wait_for_text_at(9, 23, title_text)) << session.screen_dump();
+    session.send(word.substr(0, 1));
+    ASSERT_TRUE(session.wait_for_text_at(12, 40, smiling_face, step_timeout))
+        << session.screen_dump();
+    session.send(word.substr(1));
+}
+
+// From the start to the menu: the access word in capitals, then `keys` sent
+// during the menu's pause (their first ends it and all of them are typed at
+// the menu), and the menu line shown.
+inline void reach_menu(PtySession& session, std::string_view keys) {
+    ASSERT_NO_FATAL_FAILURE(type_access_word(session, "KESTREL"));
+    let_pause_begin();
+    session.send(keys);
+    ASSERT_TRUE(session.wait_for_text(1, menu_text, step_timeout)) << session.screen_dump();
+}
+
+// Waits until `prompt` (ASCII, its "? " included) opens `row` and the line
+// entry waits after it with the cursor shown.
+inline bool wait_for_prompt(PtySession& session, int row, std::string_view prompt,
+                            Millis timeout = default_timeout) {
+    const int column = static_cast<int>(prompt.size()) + 1;
+    return session.wait_until(
+        [&] {
+            Cursor cursor = session.cursor();
+            return cursor.visible && cursor.row == row && cursor.column == column &&
+                   session.text_at(row, 1, column - 1) == prompt;
+        },
+        timeout);
+}
+
+// The key wait of an ending throws away keys typed during its first moment,
+// so a key is pressed again every little while until the program ends.
+inline std::optional<ExitStatus> press_keys_until_exit(PtySession& session,
+                                                       Millis timeout = default_timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (session.has_exited()) return session.wait_for_exit(Millis{0});
+        session.send(" ");
+        if (auto status = session.wait_for_exit(Millis{150})) return status;
+    }
+    return std::nullopt;
+}
+
+}  // namespace kestrune::e2e

@@ -1,0 +1,302 @@
+// The real program in a pseudo-terminal: what the user sees from the title to
+// the end, the printer and message files it writes, and the terminal it hands
+// back. Every pause is ended by the key that the next step needs, so a test
+// runs in about a second; a key that comes too early only costs the pause.
+#include <signal.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "e2e/kestrune_fixture.h"
+
+namespace kestrune::e2e {
+namespace {
+
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+
+const std::string report_pattern =
+    "File not found in module KESTR74  at address [0-9A-F]{4}:[0-9A-F]{4}";
+
+bool is_rgb(const Colour& colour, int red, int green, int blue) {
+    return colour.red == red && colour.green == green && colour.blue == blue;
+}
+
+// The 17 lines of the closing notice from `first_row` on, by their layout:
+// leading blanks, length without trailing blanks, and the rules and marks.
+void expect_exit_notice(const PtySession& s, int first_row) {
+    struct Line {
+        int leading;
+        std::size_t trimmed_length;
+    };
+    const Line lines[17] = {{1, 71}, {0, 54}, {0, 76},  {0, 76},  {0, 76}, {0, 76},
+                            {0, 76}, {0, 50}, {29, 41}, {29, 51}, {1, 53}, {2, 62},
+                            {1, 65}, {1, 52}, {1, 32},  {0, 60},  {1, 60}};
+    for (int i = 0; i < 17; ++i) {
+        SCOPED_TRACE("notice line " + std::to_string(i + 1));
+        const std::string text = s.row_text(first_row + i);
+        EXPECT_EQ(text.size(), lines[i].trimmed_length) << s.screen_dump();
+        EXPECT_EQ(text.find_first_not_of(' '), static_cast<std::size_t>(lines[i].leading));
+    }
+    EXPECT_EQ(s.row_text(first_row + 2), std::string(76, '>'));
+    EXPECT_EQ(s.row_text(first_row + 4), std::string(76, '>'));
+    EXPECT_EQ(s.text_at(first_row + 3, 1, 3), ">> ");
+    EXPECT_EQ(s.text_at(first_row + 3, 74, 3), " >>");
+    EXPECT_EQ(s.text_at(first_row + 12, 2, 2), ">>");
+    EXPECT_EQ(s.text_at(first_row + 12, 32, 2), "<<");
+    EXPECT_EQ(s.row_text(first_row + 15), std::string(60, '+'));
+    EXPECT_EQ(s.row_text(first_row + 17), "");
+}
+
+// A clean end: status 0, the terminal's settings as they were, the cursor
+// shown in the terminal's own shape on `prompt_row`, where a shell prompt
+// would come.
+void expect_clean_end(PtySession& s, const std::optional<ExitStatus>& status, int prompt_row) {
+    ASSERT_TRUE(status) << "still running\n" << s.screen_dump();
+    EXPECT_TRUE(status->exited && status->code == 0) << describe(*status) << "\n"
+                                                     << s.screen_dump();
+    EXPECT_THAT(settings_differences(s.settings_at_start(), s.current_settings()), IsEmpty());
+    Cursor cursor = s.cursor();
+    EXPECT_TRUE(cursor.visible) << s.screen_dump();
+    EXPECT_EQ(cursor.shape, CursorShape::block);
+    EXPECT_EQ(cursor.row, prompt_row) << s.screen_dump();
+    EXPECT_EQ(cursor.column, 1);
+}
+
+// ---- Start-up, gate and menu -------------------------------------------------
+
+TEST(KestruneStartUp, TitleFaceGateAndMenuThenExitNotice) {
+    PtySession s(kestrune_options());
+
+    // Title in mode 2: white on black at fixed places, cursor hidden.
+    ASSERT_TRUE(s.wait_for_text_at(9, 23, title_text)) << s.screen_dump();
+    EXPECT_EQ(s.row_text(9), std::string(22, ' ') + title_text);
+    ASSERT_TRUE(s.wait_until([&] { return s.row_text(11).size() > 32; })) << s.screen_dump();
+    EXPECT_EQ(s.row_text(11).find_first_not_of(' '), 32u) << "notice from column 33";
+    for (int row : {1, 8, 10, 12, 25}) EXPECT_EQ(s.row_text(row), "") << "row " << row;
+    for (auto [row, column] : {std::pair{9, 23}, {11, 33}, {1, 1}}) {
+        Cell cell = s.cell(row, column);
+        EXPECT_TRUE(is_rgb(cell.background, 0, 0, 0)) << row << "," << column;
+        if (row != 1) {
+            EXPECT_TRUE(is_rgb(cell.foreground, 255, 255, 255)) << row << "," << column;
+        }
+    }
+    EXPECT_FALSE(s.cursor().visible);
+
+    // A mixed-case word: its first letter ends the title's pause.
+    s.send("K");
+    ASSERT_TRUE(s.wait_for_text_at(12, 40, smiling_face, step_timeout)) << s.screen_dump();
+    EXPECT_EQ(s.row_text(12), std::string(39, ' ') + smiling_face);
+    EXPECT_EQ(s.row_text(9), "");
+    EXPECT_TRUE(is_rgb(s.cell(12, 40).foreground, 255, 255, 255));
+    s.send("estrel");
+    ASSERT_TRUE(s.wait_for_text(1, "WRONG PASSWORD", step_timeout)) << s.screen_dump();
+    std::vector<std::string> alone(25, "");
+    alone[0] = "WRONG PASSWORD";
+    EXPECT_EQ(s.screen_lines(), alone) << s.screen_dump();
+    Cell grey = s.cell(1, 1);
+    EXPECT_TRUE(grey.foreground.is_indexed && grey.foreground.index == 7) << "light grey";
+    EXPECT_TRUE(grey.background.is_indexed && grey.background.index == 0) << "on black";
+
+    // The word in small letters: the first ends the gate's pause.
+    s.send("k");
+    ASSERT_TRUE(s.wait_for_text(1, "ENTER PASSWORD", step_timeout)) << s.screen_dump();
+    s.send("estrel");
+    let_pause_begin();
+    s.send("abc\r");
+    ASSERT_TRUE(s.wait_for_text(4, "Redo from start", step_timeout)) << s.screen_dump();
+    EXPECT_EQ(s.row_text(1), menu_text);
+    EXPECT_EQ(s.row_text(2), "? abc");
+    EXPECT_EQ(s.row_text(3), "");
+    ASSERT_TRUE(s.wait_until([&] { return s.cursor().visible; })) << s.screen_dump();
+    EXPECT_EQ(s.row_text(5), "?");
+    EXPECT_EQ(s.cursor().row, 5);
+    EXPECT_EQ(s.cursor().column, 3);
+    EXPECT_EQ(s.cursor().shape, CursorShape::underline);
+
+    s.send("3\r");
+    std::optional<ExitStatus> status = s.wait_for_exit();
+    EXPECT_EQ(s.row_text(5), "? 3");
+    expect_exit_notice(s, 6);
+    expect_clean_end(s, status, 23);
+}
+
+// ---- Endings -----------------------------------------------------------------
+
+TEST(KestruneEndings, CtrlCInLineEntryBreaksAndWaitsForAKey) {
+    PtySession s(kestrune_options());
+    ASSERT_NO_FATAL_FAILURE(reach_menu(s, "12"));
+    ASSERT_TRUE(s.wait_for_text(2, "? 12")) << s.screen_dump();
+    s.send("\x03");
+    ASSERT_TRUE(s.wait_for_text(3, "Hit any key to return to system")) << s.screen_dump();
+    EXPECT_EQ(s.row_text(2), "? 12*Break*");
+    EXPECT_EQ(s.row_text(3), "Hit any key to return to system");
+    EXPECT_FALSE(s.wait_for_exit(Millis{700})) << "ended without a key\n" << s.screen_dump();
+    expect_clean_end(s, press_keys_until_exit(s), 4);
+}
+
+TEST(KestruneEndings, MissingFileReportThenKeyWaitIgnoringKeysTypedAhead) {
+    TempDir drive;
+    SessionOptions options = kestrune_options();
+    options.working_directory = drive.path();
+    PtySession s(options);
+    ASSERT_NO_FATAL_FAILURE(reach_menu(s, "2\r"));
+    ASSERT_TRUE(wait_for_prompt(s, 3, " REVIEW AND UNSCRAMBLE FILE ON DISK Y/N? "))
+        << s.screen_dump();
+    s.send("Y\r");
+    ASSERT_TRUE(wait_for_prompt(s, 4, "ENTER NAME OF FILE? ")) << s.screen_dump();
+    // The space after Enter is typed before the report exists.
+    s.send("NOSUCH.TXT\r ");
+    ASSERT_TRUE(s.wait_for_text(7, "Hit any key to return to system")) << s.screen_dump();
+    EXPECT_EQ(s.row_text(4), "ENTER NAME OF FILE? NOSUCH.TXT");
+    EXPECT_THAT(s.row_text(5), MatchesRegex(report_pattern)) << s.screen_dump();
+    EXPECT_EQ(s.row_text(6), "");
+    EXPECT_FALSE(s.wait_for_exit(Millis{700})) << "a key typed ahead ended the wait\n"
+                                               << s.screen_dump();
+    expect_clean_end(s, press_keys_until_exit(s), 8);
+}
+
+TEST(KestruneEndings, TerminationSignalAtTheMenuHandsTheTerminalBack) {
+    PtySession s(kestrune_options());
+    ASSERT_NO_FATAL_FAILURE(reach_menu(s, "12"));
+    ASSERT_TRUE(s.wait_for_text(2, "? 12")) << s.screen_dump();
+    ASSERT_TRUE(s.send_signal(SIGTERM));
+    expect_clean_end(s, s.wait_for_exit(), 3);
+    EXPECT_EQ(s.row_text(2), "? 12") << "the screen is left as it was";
+}
+
+TEST(KestruneEndings, LargerWindowAtTheMenuRedrawsAndEntryGoesOn) {
+    PtySession s(kestrune_options());
+    ASSERT_NO_FATAL_FAILURE(reach_menu(s, "3"));
+    ASSERT_TRUE(s.wait_for_text(2, "? 3")) << s.screen_dump();
+    const std::size_t written = s.raw_output().size();
+    s.resize(30, 100);
+    ASSERT_TRUE(s.wait_until([&] { return s.raw_output().size() > written; }))
+        << "nothing redrawn\n"
+        << s.screen_dump();
+    EXPECT_TRUE(s.wait_until([&] { return s.cursor().visible && s.cursor().row == 2; }));
+    EXPECT_EQ(s.row_text(1), menu_text) << s.screen_dump();
+    EXPECT_EQ(s.row_text(2), "? 3");
+    EXPECT_EQ(s.cursor().column, 4);
+    s.send("\r");
+    std::optional<ExitStatus> status = s.wait_for_exit();
+    expect_exit_notice(s, 3);
+    expect_clean_end(s, status, 20);
+}
+
+// ---- Scramble and unscramble -------------------------------------------------
+
+TEST(KestruneDialogues, ScrambleWithPrintoutSavedThenUnscrambledFromTheFile) {
+    PrinterPty printer;
+    Installation installation;
+    const std::filesystem::path files = installation.root() / "files";
+    std::filesystem::create_directories(files);
+    installation.write_settings(
+        {"printer1 = " + printer.slave_path(), "drive_C = " + files.string()});
+    PtySession s(kestrune_options(installation.program()));
+
+    ASSERT_NO_FATAL_FAILURE(reach_menu(s, "1\r"));
+    ASSERT_TRUE(wait_for_prompt(s, 3, "WANT A PRINTOUT Y/N ? ")) << s.screen_dump();
+    s.send("Y\r");
+    ASSERT_TRUE(s.wait_for_text(4, "ENTER SENTANCE (IN UPPERCASE)")) << s.screen_dump();
+    s.send("ATTACK AT DAWN\r");
+    ASSERT_TRUE(wait_for_prompt(s, 5, "Save to Disk Y/N? ")) << s.screen_dump();
+    // The sentence's scrambled form is plain ASCII, so the cells' UTF-8 text
+    // is the very bytes that were printed and saved.
+    const std::string scrambled = s.row_text(1);
+    EXPECT_EQ(scrambled.size(), 14u) << s.screen_dump();
+    EXPECT_NE(scrambled, "ATTACK AT DAWN");
+    for (int row = 2; row <= 4; ++row) EXPECT_EQ(s.row_text(row), "") << "row " << row;
+    EXPECT_EQ(printer.read_at_least(22), scrambled + "\r\n\r\n\r\n\r\n");
+
+    s.send("Y\r");
+    ASSERT_TRUE(wait_for_prompt(s, 7, "Enter Filename? ")) << s.screen_dump();
+    s.send("msg.txt\r");
+    // Saved, cleared, and the menu's pause runs on the empty screen.
+    ASSERT_TRUE(s.wait_until([&] { return s.row_text(1).empty(); })) << s.screen_dump();
+    EXPECT_EQ(read_whole_file(files / "MSG.TXT"), scrambled + "\r\n");
+    EXPECT_FALSE(std::filesystem::exists(files / "msg.txt"));
+
+    s.send("2\r");
+    ASSERT_TRUE(wait_for_prompt(s, 3, " REVIEW AND UNSCRAMBLE FILE ON DISK Y/N? ", step_timeout))
+        << s.screen_dump();
+    s.send("Y\r");
+    ASSERT_TRUE(wait_for_prompt(s, 4, "ENTER NAME OF FILE? ")) << s.screen_dump();
+    s.send("MSG.TXT\r");
+    ASSERT_TRUE(s.wait_for_text_at(7, 2, "ATTACK AT DAWN")) << s.screen_dump();
+    std::vector<std::string> reading(25, "");
+    reading[6] = " ATTACK AT DAWN";
+    EXPECT_EQ(s.screen_lines(), reading) << s.screen_dump();
+
+    // The 3 ends the reading pause; the Enter, sent once the screen is
+    // cleared, ends the menu's pause; both are typed at the menu.
+    s.send("3");
+    ASSERT_TRUE(s.wait_until([&] { return s.row_text(7).empty(); }, step_timeout))
+        << s.screen_dump();
+    s.send("\r");
+    std::optional<ExitStatus> status = s.wait_for_exit(step_timeout);
+    EXPECT_EQ(s.row_text(2), "? 3");
+    expect_exit_notice(s, 3);
+    expect_clean_end(s, status, 20);
+    EXPECT_EQ(printer.read_pending().size(), 22u) << "printed after the scramble";
+}
+
+TEST(KestruneDialogues, DecliningToSaveEndsWithTheNoticeBelowTheQuestion) {
+    PtySession s(kestrune_options());
+    ASSERT_NO_FATAL_FAILURE(reach_menu(s, "1\r"));
+    ASSERT_TRUE(wait_for_prompt(s, 3, "WANT A PRINTOUT Y/N ? ")) << s.screen_dump();
+    s.send("N\rHELLO\r");
+    ASSERT_TRUE(wait_for_prompt(s, 5, "Save to Disk Y/N? ")) << s.screen_dump();
+    const std::string scrambled = s.row_text(1);
+    EXPECT_EQ(scrambled.size(), 6u) << "odd length: padded";
+    s.send("N\r");
+    std::optional<ExitStatus> status = s.wait_for_exit();
+    EXPECT_EQ(s.row_text(1), scrambled);
+    EXPECT_EQ(s.row_text(5), "Save to Disk Y/N? N");
+    EXPECT_EQ(s.row_text(6), "");
+    expect_exit_notice(s, 7);
+    expect_clean_end(s, status, 24);
+}
+
+// ---- Standard output redirected ----------------------------------------------
+
+TEST(KestruneRedirected, ScreensStillShownAndStandardOutputGetsNothing) {
+    TempDir dir;
+    SessionOptions options = kestrune_options();
+    options.working_directory = dir.path();
+    options.stdout_file = "out.txt";
+    PtySession s(options);
+    ASSERT_NO_FATAL_FAILURE(reach_menu(s, "3\r"));
+    std::optional<ExitStatus> status = s.wait_for_exit();
+    expect_exit_notice(s, 3);
+    expect_clean_end(s, status, 20);
+    EXPECT_EQ(read_whole_file(dir.path() / "out.txt"), "");
+}
+
+TEST(KestruneRedirected, FatalErrorReportGoesToStandardOutputWithoutAKeyWait) {
+    TempDir dir;
+    SessionOptions options = kestrune_options();
+    options.working_directory = dir.path();
+    options.stdout_file = "out.txt";
+    PtySession s(options);
+    ASSERT_NO_FATAL_FAILURE(reach_menu(s, "2\r"));
+    ASSERT_TRUE(wait_for_prompt(s, 3, " REVIEW AND UNSCRAMBLE FILE ON DISK Y/N? "))
+        << s.screen_dump();
+    s.send("Y\rNOSUCH.TXT\r");
+    std::optional<ExitStatus> status = s.wait_for_exit();
+    ASSERT_TRUE(status) << "waiting although standard output is a file\n" << s.screen_dump();
+    EXPECT_TRUE(status->exited && status->code == 0) << describe(*status);
+    EXPECT_THAT(read_whole_file(dir.path() / "out.txt"),
+                MatchesRegex("\r\n" + report_pattern + "\r\n"));
+    EXPECT_FALSE(s.screen_contains("Hit any key")) << s.screen_dump();
+    EXPECT_THAT(settings_differences(s.settings_at_start(), s.current_settings()), IsEmpty());
+    EXPECT_TRUE(s.cursor().visible);
+}
+
+}  // namespace
+}  // namespace kestrune::e2e
