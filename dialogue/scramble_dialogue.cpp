@@ -7,20 +7,9 @@
 #include "console/console.h"
 #include "dialogue/exit_notice.h"
 #include "dialogue/menu.h"
+#include "dialogue/questions.h"
 
 namespace kestrune {
-
-namespace {
-
-std::string ask_text(Console& console, std::string_view prompt, bool stay_on_line) {
-    return input_line(console, prompt, stay_on_line, {ItemKind::text_item})[0].text;
-}
-
-void blank_lines(ScreenState& screen, int count) {
-    for (int i = 0; i < count; ++i) print_line(screen, "");
-}
-
-}  // namespace
 
 void scramble_dialogue(Program& program) {
     Console& console = program.console;

@@ -6,20 +6,9 @@
 #include "cipher/transforms.h"
 #include "console/console.h"
 #include "dialogue/menu.h"
+#include "dialogue/questions.h"
 
 namespace kestrune {
-
-namespace {
-
-std::string ask_text(Console& console, std::string_view prompt, bool stay_on_line) {
-    return input_line(console, prompt, stay_on_line, {ItemKind::text_item})[0].text;
-}
-
-void blank_lines(ScreenState& screen, int count) {
-    for (int i = 0; i < count; ++i) print_line(screen, "");
-}
-
-}  // namespace
 
 int reading_pause(std::string_view scrambled_message) {
     return static_cast<int>(scrambled_message.size() / 10) + 1;
