@@ -5,7 +5,7 @@
 #include <signal.h>
 
 #include <filesystem>
-#include <regex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +47,9 @@ void expect_exit_notice(const PtySession& s, int first_row) {
     EXPECT_EQ(s.row_text(first_row + 4), std::string(76, '>'));
     EXPECT_EQ(s.text_at(first_row + 3, 1, 3), ">> ");
     EXPECT_EQ(s.text_at(first_row + 3, 74, 3), " >>");
+    EXPECT_EQ(s.text_at(first_row + 6, 63, 14), std::string(14, '>'));
+    EXPECT_NE(s.cell(first_row + 6, 62).text, ">") << "the run starts in column 63";
+    for (int line : {8, 9, 10}) EXPECT_EQ(s.text_at(first_row + line - 1, 30, 3), ">  ");
     EXPECT_EQ(s.text_at(first_row + 12, 2, 2), ">>");
     EXPECT_EQ(s.text_at(first_row + 12, 32, 2), "<<");
     EXPECT_EQ(s.row_text(first_row + 15), std::string(60, '+'));
@@ -81,7 +84,9 @@ TEST(KestruneStartUp, TitleFaceGateAndMenuThenExitNotice) {
     for (int row : {1, 8, 10, 12, 25}) EXPECT_EQ(s.row_text(row), "") << "row " << row;
     for (auto [row, column] : {std::pair{9, 23}, {11, 33}, {1, 1}}) {
         Cell cell = s.cell(row, column);
-        EXPECT_TRUE(is_rgb(cell.background, 0, 0, 0)) << row << "," << column;
+        // Black set by the program, not the terminal's own background.
+        EXPECT_TRUE(!cell.background.is_default && is_rgb(cell.background, 0, 0, 0))
+            << row << "," << column;
         if (row != 1) {
             EXPECT_TRUE(is_rgb(cell.foreground, 255, 255, 255)) << row << "," << column;
         }
