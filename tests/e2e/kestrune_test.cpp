@@ -305,3 +305,38 @@ TEST(KestruneRedirected, FatalErrorReportGoesToStandardOutputWithoutAKeyWait) {
 
 }  // namespace
 }  // namespace kestrune::e2e
+
+namespace kestrune::e2e {
+namespace {
+
+TEST(KestruneSettings, BadSettingsFileIsReportedBeforeTheScreenIsTouched) {
+    Installation installation;
+    installation.write_settings({"printer9 = /dev/lp0"});
+    PtySession s(kestrune_options(installation.program()));
+    std::optional<ExitStatus> status = s.wait_for_exit();
+    ASSERT_TRUE(status) << s.screen_dump();
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 78);
+    // The message (standard error is the terminal here) names the file and
+    // the line; nothing else was drawn and the terminal was never changed.
+    const std::string message = s.row_text(1) + s.row_text(2);
+    EXPECT_THAT(message, ::testing::HasSubstr("kestrune.conf:2"));
+    EXPECT_THAT(message, ::testing::HasSubstr("printer9")) << s.screen_dump();
+    EXPECT_EQ(s.row_text(4), "");
+    EXPECT_THAT(settings_differences(s.settings_at_start(), s.current_settings()), IsEmpty());
+}
+
+TEST(KestruneEndings, CrashSignalStillHandsTheTerminalBack) {
+    PtySession s(kestrune_options());
+    ASSERT_NO_FATAL_FAILURE(reach_menu(s, "1"));
+    ASSERT_TRUE(s.wait_for_text(2, "? 1")) << s.screen_dump();
+    ASSERT_TRUE(s.send_signal(SIGSEGV));
+    std::optional<ExitStatus> status = s.wait_for_exit();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->signal, SIGSEGV) << describe(*status);
+    EXPECT_THAT(settings_differences(s.settings_at_start(), s.current_settings()), IsEmpty());
+    EXPECT_TRUE(s.cursor().visible);
+}
+
+}  // namespace
+}  // namespace kestrune::e2e
