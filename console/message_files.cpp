@@ -42,6 +42,9 @@ namespace kestrune {
 
 namespace {
 
+// Texts are held in memory up to their longest length, so reading a line
+// never runs out of string space; a line that would pass the longest text is
+// refused as an illegal function call.
 constexpr std::size_t longest_text = 32767;
 constexpr std::size_t block_size = 512;  // file input and output go in blocks of this size
 constexpr std::uint8_t cr = 13;
@@ -382,7 +385,9 @@ int create_temporary(const FileCalls& calls, const std::string& directory, std::
 }
 
 // Makes a rename in the directory durable. A directory that cannot be
-// opened leaves nothing more to do: the new file is in place already.
+// opened leaves nothing more to do: the new file is in place already. A
+// failed sync is reported even so, since the new file may not outlive a
+// crash of the host.
 void sync_directory(const FileCalls& calls, const std::string& directory) {
     const int fd = calls.open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return;

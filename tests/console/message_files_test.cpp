@@ -464,8 +464,11 @@ TEST_F(MessageFilesTest, NamesThatAreCharacterDevices) {
                        "B");
     EXPECT_EQ(terminal.output(), "AB\r\n");  // byte 26 is not sent to a device
     // One byte at a time: nothing behind the line is taken from the device.
+    // (A third line follows, so that a reader that took too much gets that
+    // one instead of waiting for ever.)
     terminal.give("FIRST\rSECOND\r");
     EXPECT_EQ(read_message_file(files, "tty"), "FIRST");
+    terminal.give("THIRD\r");
     EXPECT_EQ(read_message_file(files, "tty"), "SECOND");
 }
 
@@ -702,6 +705,7 @@ TEST_F(MessageFilesTest, SerialPortsPassALineBothWays) {
     EXPECT_EQ(port.output(), "HI, THERE\r\n");
     port.give("REPLY\n\rSTILL\r\nNEXT\r");
     EXPECT_EQ(read_message_file(files, "COM2:"), "REPLY\n\rSTILL");
+    port.give("AFTER\r");
     EXPECT_EQ(read_message_file(files, "COM2:"), "\nNEXT");  // no LF waited for after the CR
 
     put_file(at("PLAIN"), "X");
