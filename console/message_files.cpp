@@ -511,7 +511,7 @@ bool printer_binary(std::string_view options) {
 
 // A serial port: its setting names a character device, opened without
 // waiting for carrier and set to pass bytes unchanged.
-int open_serial_port(const MessageFiles& files, int port) {
+int open_serial_port(const MessageFiles& files, int port, Step opening) {
     const FileCalls& calls = calls_of(files);
     const std::string& device = files.settings != nullptr
                                     ? files.settings->serial_ports[static_cast<std::size_t>(port)]
@@ -520,7 +520,7 @@ int open_serial_port(const MessageFiles& files, int port) {
     const int fd = calls.open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) raise_error(err_device_unavailable);
-        raise_for(Step::open_for_writing, errno);
+        raise_for(opening, errno);
     }
     Channel channel(calls, fd);
     struct stat status {};
@@ -563,7 +563,8 @@ void write_device(MessageFiles& files, const FileTarget& target, std::string_vie
         write_printer_file(*files.printers, printer_number(device), text, binary);
     } else {
         const FileCalls& calls = calls_of(files);
-        Channel channel(calls, open_serial_port(files, serial_number(device)));
+        Channel channel(calls,
+                        open_serial_port(files, serial_number(device), Step::open_for_writing));
         write_to_device(calls, channel.fd, text);
         channel.close_reporting(Step::write_data);
     }
@@ -585,7 +586,8 @@ std::string read_device(MessageFiles& files, const FileTarget& target) {
     }
     if (device == "COM1" || device == "COM2") {
         const FileCalls& calls = calls_of(files);
-        Channel channel(calls, open_serial_port(files, serial_number(device)));
+        Channel channel(calls,
+                        open_serial_port(files, serial_number(device), Step::open_for_reading));
         ByteReader reader(calls, channel.fd, 1);
         std::string line = read_first_line(reader, LineRules{true, false});
         channel.close_reporting(Step::read_data);
