@@ -81,7 +81,9 @@ int error_for(Step step, int code) {
             return err_device_unavailable;
         case EMFILE:
         case ENFILE:
-            return err_too_many_files;
+            // No descriptor left: a file too many when saving; a file that
+            // cannot be opened for reading is one not found.
+            return step == Step::open_for_reading ? err_file_not_found : err_too_many_files;
         case ENOSPC:
         case EDQUOT:
         case EFBIG:

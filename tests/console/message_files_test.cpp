@@ -394,7 +394,7 @@ TEST_F(MessageFilesTest, MissingFilesDirectoriesAndDirectoryNames) {
     EXPECT_EQ(entries_of(at("DIR")), std::vector<std::string>{});
 }
 
-TEST_F(MessageFilesTest, NoDescriptorLeftMeansTooManyFiles) {
+TEST_F(MessageFilesTest, NoDescriptorLeftIsTooManyFilesWhenSavingAndNotFoundWhenReading) {
     put_file(at("OLD"), "OLD\r\n");
     struct rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -412,7 +412,7 @@ TEST_F(MessageFilesTest, NoDescriptorLeftMeansTooManyFiles) {
 
     EXPECT_EQ(writing, err_too_many_files);
     EXPECT_EQ(replacing, err_too_many_files);
-    EXPECT_EQ(reading, err_too_many_files);
+    EXPECT_EQ(reading, err_file_not_found);
     EXPECT_EQ(file_bytes(at("OLD")), "OLD\r\n");
     EXPECT_EQ(entries_of(root), std::vector<std::string>{"OLD"});
 }
@@ -559,7 +559,7 @@ TEST_F(MessageFilesTest, FailedReads) {
         {{Call::open, 0, EBUSY}, err_permission_denied},
         {{Call::open, 0, ETXTBSY}, err_permission_denied},
         {{Call::open, 0, EWOULDBLOCK}, err_permission_denied},
-        {{Call::open, 0, EMFILE}, err_too_many_files},
+        {{Call::open, 0, EMFILE}, err_file_not_found},
         {{Call::open, 0, ENXIO}, err_device_unavailable},
         {{Call::open, 0, ENOMEDIUM}, err_disk_not_ready},
         {{Call::open, 0, EMEDIUMTYPE}, err_disk_media_error},
