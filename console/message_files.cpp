@@ -449,7 +449,7 @@ HostFile follow_link(const HostFile& host) {
     HostFile target;
     target.path = resolved;
     target.directory = target.path.substr(0, target.path.find_last_of('/'));
-    if (target.directory.empty()) target.directory = "/";
+    if (target.directory.empty()) target.directory.assign(1, '/');
     return target;
 }
 

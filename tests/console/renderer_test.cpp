@@ -129,7 +129,12 @@ int colour_index(const VTermColor& colour) {
 }
 
 std::string describe(Position p) {
-    return "(" + std::to_string(p.first) + ", " + std::to_string(p.second) + ")";
+    std::string text = "(";
+    text += std::to_string(p.first);
+    text += ", ";
+    text += std::to_string(p.second);
+    text += ')';
+    return text;
 }
 
 // Cells of the model that the terminal's top-left 80x25 does not show, glyph

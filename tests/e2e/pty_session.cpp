@@ -576,7 +576,10 @@ std::string PtySession::screen_dump() const {
     for (int r = 1; r <= rows_; ++r) {
         char number[16];
         std::snprintf(number, sizeof number, "%3d ", r);
-        out += number + ("|" + row_text(r, Trim::keep) + "|\n");
+        out += number;
+        out += '|';
+        out += row_text(r, Trim::keep);
+        out += "|\n";
     }
     out += rule;
     return out;
