@@ -1,4 +1,5 @@
 #include "cipher/transforms.h"
+#include "support/run_errors.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 
 namespace kestrune {
 namespace {
+
+using testing::error_number_of;
 
 // Keys 1 2 3 4 1 2 3 4 ...: small enough to write expected codes by hand,
 // and every key value occurs within four characters.
@@ -41,16 +44,6 @@ std::function<void(std::uint8_t)> collect_into(Emitted& emitted, const KeyCursor
         emitted.characters.push_back(static_cast<char>(code));
         emitted.positions.push_back(cursor.position);
     };
-}
-
-template <typename F>
-int error_number_of(F&& action) {
-    try {
-        action();
-    } catch (const RunError& error) {
-        return error.number;
-    }
-    return 0;
 }
 
 // The worked examples: the reversed woven text V, the halves that come back,

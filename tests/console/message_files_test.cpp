@@ -1,4 +1,5 @@
 #include "console/message_files.h"
+#include "support/run_errors.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -31,6 +32,8 @@
 namespace kestrune {
 namespace {
 
+using testing::error_number_of;
+
 namespace fs = std::filesystem;
 
 // ---------------------------------------------------------------------------
@@ -60,16 +63,6 @@ std::vector<std::string> entries_of(const std::string& directory) {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// The number of the RunError that the call raises, 0 for none.
-int error_of(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const RunError& error) {
-        return error.number;
-    }
-    return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -200,10 +193,10 @@ class MessageFilesTest : public ::testing::Test {
         files.calls = &faulty_calls;
     }
     int error_writing(const std::string& name, const std::string& text) {
-        return error_of([&] { write_message_file(files, name, text); });
+        return error_number_of([&] { write_message_file(files, name, text); });
     }
     int error_reading(const std::string& name) {
-        return error_of([&] { read_message_file(files, name); });
+        return error_number_of([&] { read_message_file(files, name); });
     }
 
     Settings settings;

@@ -2,6 +2,7 @@
 // system can report, the deadline of one byte on a virtual clock, and the
 // opening and closing of connections.
 #include "console/printer_device.h"
+#include "support/run_errors.h"
 
 #include <linux/lp.h>
 
@@ -18,15 +19,7 @@
 namespace kestrune {
 namespace {
 
-template <typename Action>
-int error_of(Action action) {
-    try {
-        action();
-    } catch (const RunError& error) {
-        return error.number;
-    }
-    return 0;
-}
+using testing::error_number_of;
 
 // A printer whose every answer is scripted. Writes and waits take their
 // results from queues (a write with none left succeeds; a wait with none
@@ -145,7 +138,7 @@ TEST_F(ScriptedPrinter, WriteFailuresMapToPrinterErrors) {
         device.write_results.front() = c.write_result;
         if (c.write_result == -EAGAIN) device.write_results.assign(1000, -EAGAIN);
 
-        EXPECT_EQ(error_of([&] { printer_text(printers, "A"); }), c.error);
+        EXPECT_EQ(error_number_of([&] { printer_text(printers, "A"); }), c.error);
         EXPECT_EQ(device.written, "");
         // The device stays open until the ending closes it.
         EXPECT_TRUE(printers.channels[0].is_open);
@@ -187,7 +180,7 @@ TEST_F(ScriptedPrinter, DeadlineHoldsOverSeveralWaits) {
         device.wait_timeouts.clear();
         device.write_results.assign(100, -EAGAIN);
         device.wait_results = c.waits;
-        EXPECT_EQ(error_of([&] { printer_text(printers, "A"); }), c.error);
+        EXPECT_EQ(error_number_of([&] { printer_text(printers, "A"); }), c.error);
         EXPECT_EQ(device.wait_timeouts, c.timeouts);
         close_printers(printers);
     }
@@ -217,13 +210,13 @@ TEST_F(ScriptedPrinter, OpeningFailuresAreDeviceUnavailable) {
         device.open_result = c.open_result;
         device.character_device = c.character_device;
         device.start_result = c.start_result;
-        EXPECT_EQ(error_of([&] { send_printer_byte(printers, c.printer, 'A'); }),
+        EXPECT_EQ(error_number_of([&] { send_printer_byte(printers, c.printer, 'A'); }),
                   err_device_unavailable);
         EXPECT_FALSE(printers.channels[c.printer - 1].is_open);
         EXPECT_EQ(printers.channels[c.printer - 1].column, 0);
         EXPECT_EQ(device.closed.size(), c.closes_a_descriptor ? 1u : 0u);
         EXPECT_TRUE(device.prepared.empty());
-        EXPECT_EQ(error_of([&] { write_printer_file(printers, c.printer, "A", false); }),
+        EXPECT_EQ(error_number_of([&] { write_printer_file(printers, c.printer, "A", false); }),
                   err_device_unavailable);
     }
     EXPECT_EQ(device.written, "");
@@ -238,16 +231,16 @@ TEST_F(ScriptedPrinter, PrintCommandStatusIsAskedAtTheClose) {
     send_printer_byte(printers, 3, 'A');
     EXPECT_EQ(printers.channels[2].child_pid, 4242);
     device.command_ends_well = false;
-    EXPECT_EQ(error_of([&] { close_printer(printers, 3); }), err_device_unavailable);
+    EXPECT_EQ(error_number_of([&] { close_printer(printers, 3); }), err_device_unavailable);
     EXPECT_FALSE(printers.channels[2].is_open);
     EXPECT_EQ(printers.channels[2].child_pid, -1);
     EXPECT_EQ(device.command_timeouts, std::vector<int>{1000});
     // Closed means closed: a second close asks nothing and raises nothing.
-    EXPECT_EQ(error_of([&] { close_printer(printers, 3); }), 0);
+    EXPECT_EQ(error_number_of([&] { close_printer(printers, 3); }), 0);
     EXPECT_EQ(device.command_timeouts.size(), 1u);
 
     send_printer_byte(printers, 3, 'A');
-    EXPECT_EQ(error_of([&] { close_printers_quietly(printers); }), 0);
+    EXPECT_EQ(error_number_of([&] { close_printers_quietly(printers); }), 0);
     EXPECT_FALSE(printers.channels[2].is_open);
 }
 
@@ -255,7 +248,8 @@ TEST_F(ScriptedPrinter, PrinterFileClosesItsConnectionAfterAFailure) {
     printer_text(printers, "A");
     const int channel_fd = printers.channels[0].fd;
     device.write_results = {-ENOSPC};
-    EXPECT_EQ(error_of([&] { write_printer_file(printers, 1, "B", false); }), err_out_of_paper);
+    EXPECT_EQ(error_number_of([&] { write_printer_file(printers, 1, "B", false); }),
+              err_out_of_paper);
     ASSERT_EQ(device.closed.size(), 1u);
     EXPECT_NE(device.closed[0], channel_fd);
     EXPECT_TRUE(printers.channels[0].is_open);
@@ -265,7 +259,8 @@ TEST_F(ScriptedPrinter, PrinterFileClosesItsConnectionAfterAFailure) {
     // failure status is not raised over the write's own error.
     device.command_ends_well = false;
     device.write_results = {-EIO};
-    EXPECT_EQ(error_of([&] { write_printer_file(printers, 3, "B", false); }), err_device_fault);
+    EXPECT_EQ(error_number_of([&] { write_printer_file(printers, 3, "B", false); }),
+              err_device_fault);
     EXPECT_EQ(device.closed.size(), 2u);
     EXPECT_EQ(device.command_timeouts.size(), 1u);
 }

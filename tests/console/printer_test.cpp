@@ -2,6 +2,7 @@
 // printer's character device, /dev/full for a printer out of paper, and
 // shell commands for print services.
 #include "console/printer.h"
+#include "support/run_errors.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -25,6 +26,8 @@
 namespace kestrune {
 namespace {
 
+using testing::error_number_of;
+
 const std::string crlf = "\r\n";
 
 std::string times(int count, const std::string& text) {
@@ -43,16 +46,6 @@ std::string letters(int n) {
 // The scramble dialogue's way: one printer_text call per character.
 void print_each(Printers& printers, const std::string& text) {
     for (char c : text) printer_text(printers, std::string(1, c));
-}
-
-template <typename Action>
-int error_of(Action action) {
-    try {
-        action();
-    } catch (const RunError& error) {
-        return error.number;
-    }
-    return 0;
 }
 
 // A pseudo-terminal whose slave is the printer. The test keeps a slave
@@ -274,8 +267,10 @@ TEST_F(PrinterOnTerminal, PrintersTwoAndThreeHaveChannelsOfTheirOwn) {
     EXPECT_EQ(printers.channels[1].column, 1);
     EXPECT_FALSE(printers.channels[0].is_open);
     EXPECT_EQ(printers.channels[0].column, 0);
-    EXPECT_EQ(error_of([&] { send_printer_byte(printers, 3, 'Q'); }), err_device_unavailable);
-    EXPECT_EQ(error_of([&] { send_printer_byte(printers, 4, 'Q'); }), err_bad_file_name_or_number);
+    EXPECT_EQ(error_number_of([&] { send_printer_byte(printers, 3, 'Q'); }),
+              err_device_unavailable);
+    EXPECT_EQ(error_number_of([&] { send_printer_byte(printers, 4, 'Q'); }),
+              err_bad_file_name_or_number);
     close_printers(printers);
     EXPECT_FALSE(printers.channels[1].is_open);
     EXPECT_EQ(terminal.received(), "Q");
@@ -389,10 +384,10 @@ TEST(PrinterTargets, TargetsThatAreNoPrinter) {
         SCOPED_TRACE("target '" + c.target + "'");
         Printers printers;
         printers.targets[0] = c.target;
-        EXPECT_EQ(error_of([&] { printer_text(printers, "A"); }), c.error);
+        EXPECT_EQ(error_number_of([&] { printer_text(printers, "A"); }), c.error);
         EXPECT_EQ(printers.channels[0].is_open, c.stays_open);
-        EXPECT_EQ(error_of([&] { write_printer_file(printers, 1, "", false); }), c.error);
-        EXPECT_EQ(error_of([&] { close_printer(printers, 1); }), 0);
+        EXPECT_EQ(error_number_of([&] { write_printer_file(printers, 1, "", false); }), c.error);
+        EXPECT_EQ(error_number_of([&] { close_printer(printers, 1); }), 0);
         EXPECT_FALSE(printers.channels[0].is_open);
     }
     EXPECT_EQ(content_of(regular), "x");
@@ -401,7 +396,7 @@ TEST(PrinterTargets, TargetsThatAreNoPrinter) {
 TEST(PrinterTargets, NothingSentNothingOpened) {
     Printers printers;
     printers.targets[0] = "/nonexistent/lp0";
-    EXPECT_EQ(error_of([&] { close_printers(printers); }), 0);
+    EXPECT_EQ(error_number_of([&] { close_printers(printers); }), 0);
     EXPECT_FALSE(printers.channels[0].is_open);
 }
 
@@ -434,21 +429,21 @@ TEST(PrintCommand, FailureStatusIsDeviceUnavailable) {
     Printers printers;
     printers.targets = {failing, failing, ""};
     printer_line(printers, "X");
-    EXPECT_EQ(error_of([&] { close_printer(printers, 1); }), err_device_unavailable);
+    EXPECT_EQ(error_number_of([&] { close_printer(printers, 1); }), err_device_unavailable);
     EXPECT_FALSE(printers.channels[0].is_open);
 
     // Every printer is closed before the failure is reported.
     printer_line(printers, "X");
     send_printer_byte(printers, 2, 'X');
-    EXPECT_EQ(error_of([&] { close_printers(printers); }), err_device_unavailable);
+    EXPECT_EQ(error_number_of([&] { close_printers(printers); }), err_device_unavailable);
     EXPECT_FALSE(printers.channels[0].is_open);
     EXPECT_FALSE(printers.channels[1].is_open);
 
     printer_line(printers, "X");
-    EXPECT_EQ(error_of([&] { close_printers_quietly(printers); }), 0);
+    EXPECT_EQ(error_number_of([&] { close_printers_quietly(printers); }), 0);
     EXPECT_FALSE(printers.channels[0].is_open);
 
-    EXPECT_EQ(error_of([&] { write_printer_file(printers, 2, "X", false); }),
+    EXPECT_EQ(error_number_of([&] { write_printer_file(printers, 2, "X", false); }),
               err_device_unavailable);
     EXPECT_FALSE(printers.channels[1].is_open);
 }
@@ -463,11 +458,11 @@ TEST(PrintCommand, CommandThatHasEndedIsDeviceUnavailableWithoutSigpipe) {
     // once the pipe has lost its reader a write fails.
     int error = 0;
     for (int sent = 0; sent < 200000 && error == 0; ++sent) {
-        error = error_of([&] { send_printer_byte(printers, 1, 'A'); });
+        error = error_number_of([&] { send_printer_byte(printers, 1, 'A'); });
     }
     EXPECT_EQ(error, err_device_unavailable);
     EXPECT_TRUE(printers.channels[0].is_open);
-    EXPECT_EQ(error_of([&] { close_printer(printers, 1); }), 0);
+    EXPECT_EQ(error_number_of([&] { close_printer(printers, 1); }), 0);
 
     sigset_t pending;
     ::sigpending(&pending);
@@ -485,7 +480,7 @@ TEST(PrintCommand, CommandThatDoesNotEndIsKilledAtTheClose) {
     printers.timeout_ms = 50;
     printer_text(printers, "A");
     int pid = printers.channels[0].child_pid;
-    EXPECT_EQ(error_of([&] { close_printer(printers, 1); }), err_device_unavailable);
+    EXPECT_EQ(error_number_of([&] { close_printer(printers, 1); }), err_device_unavailable);
     EXPECT_TRUE(reaped(pid));
 }
 
