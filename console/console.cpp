@@ -254,7 +254,11 @@ void pause_seconds(Console& console, int seconds) {
     if (!console.backend->stdin_is_console() || console.input_ended) {
         // Keystrokes from a file or a pipe are not key presses: the pause
         // runs its full time (or, without a limit, ends at once).
-        if (deadline) console.backend->sleep_until(*deadline);
+        if (!deadline) return;
+        console.backend->present(console.screen);
+        WaitOutcome outcome = console.backend->sleep_until(*deadline);
+        if (outcome.termination_requested) end_quietly(console);
+        if (outcome.break_requested) console.break_pending = true;
         return;
     }
     // A break during the pause ends it like a key press and stays remembered

@@ -44,9 +44,10 @@ class ConsoleBackend {
     // Whether standard input / standard output are the interactive console.
     virtual bool stdin_is_console() = 0;
     virtual bool stdout_is_console() = 0;
-    // Waits until the deadline without taking input: the pauses of a run
-    // whose input is not a terminal last their full time.
-    virtual void sleep_until(std::int64_t deadline) = 0;
+    // Waits until the deadline, or a break or termination request, without
+    // taking input: the pauses of a run whose input is not a terminal last
+    // their full time.
+    virtual WaitOutcome sleep_until(std::int64_t deadline) = 0;
     // Writes bytes to standard output as they are (it is not the console).
     virtual void write_stdout(std::string_view bytes) = 0;
     // Hands the console back and ends the process with this status.

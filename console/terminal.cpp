@@ -223,20 +223,16 @@ class Terminal final : public ConsoleBackend {
         }
     }
 
-    void sleep_until(std::int64_t deadline) override {
+    WaitOutcome sleep_until(std::int64_t deadline) override {
+        WaitOutcome outcome;
         for (;;) {
             std::int64_t now = now_ms();
-            if (now >= deadline) return;
+            if (now >= deadline) return outcome;
             pollfd fd{signal_pipe[0], POLLIN, 0};
             int ready =
                 ::poll(&fd, 1, static_cast<int>(std::min<std::int64_t>(deadline - now, 60'000)));
-            if (ready > 0) {
-                WaitOutcome outcome;
-                take_signals(outcome);
-                // A break here is remembered by nobody: redirected input has
-                // no line entry that could wait for it. Termination still ends.
-                if (outcome.termination_requested) return end_process(0);
-            }
+            if (ready > 0) take_signals(outcome);
+            if (outcome.break_requested || outcome.termination_requested) return outcome;
         }
     }
 

@@ -119,9 +119,10 @@ class SimulatedConsole final : public ConsoleBackend {
         return outcome;
     }
 
-    void sleep_until(std::int64_t deadline) override {
+    WaitOutcome sleep_until(std::int64_t deadline) override {
         if (deadline > clock_ms) timed_waits.push_back({clock_ms, deadline});
         clock_ms = std::max(clock_ms, deadline);
+        return {};
     }
 
     bool display_fits() override { return fits; }
