@@ -17,8 +17,6 @@ constexpr std::int64_t tick_numerator_ms = 65'536'000;
 constexpr std::int64_t tick_denominator = 1'193'182;
 // Pauses of this many seconds or more, like 0 or less, have no time limit.
 constexpr int unlimited_pause_seconds = 131072;
-// How long the error ending waits before it throws away typed-ahead keys.
-constexpr std::int64_t key_wait_settle_ms = 500;
 
 std::int64_t ticks_for(int seconds) {
     return 18LL * seconds + (seconds + 2) / 5;
