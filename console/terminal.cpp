@@ -171,6 +171,7 @@ class Terminal final : public ConsoleBackend {
             crash_restore.settings = saved_;
             crash_restore.have_settings = true;
         }
+        read_terminal_rows();
         install_signal_handlers();
         enter_raw_mode();
     }
@@ -273,20 +274,24 @@ class Terminal final : public ConsoleBackend {
             if (last_screen_->key_legend) set_key_legend(*last_screen_, false);
             std::string out;
             render_screen(renderer_, *last_screen_, out);
-            out += hand_back_sequence(renderer_, *last_screen_, terminal_rows());
+            out += hand_back_sequence(renderer_, *last_screen_, rows_);
             write_all(screen_fd_, out.data(), out.size());
         }
         if (have_saved_) set_settings(screen_fd_, saved_, TCSADRAIN);
     }
 
-    int terminal_rows() {
+    // The terminal's height, read at start and after every resize; the
+    // hand-back needs it to place the cursor below the screen content.
+    void read_terminal_rows() {
         winsize size{};
-        if (ioctl(screen_fd_, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) return screen_rows;
-        return size.ws_row;
+        rows_ = screen_rows;
+        if (screen_fd_ >= 0 && ioctl(screen_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row != 0) {
+            rows_ = size.ws_row;
+        }
     }
 
     void prepare_crash_restore(const ScreenState& screen) {
-        std::string bytes = hand_back_sequence(renderer_, screen, terminal_rows());
+        std::string bytes = hand_back_sequence(renderer_, screen, rows_);
         std::size_t size = std::min(bytes.size(), sizeof crash_restore.bytes);
         crash_restore.size = 0;
         std::memcpy(crash_restore.bytes, bytes.data(), size);
@@ -323,6 +328,7 @@ class Terminal final : public ConsoleBackend {
     // Shows the whole screen again from the model: after a resize or a
     // return from the background.
     void redraw() {
+        read_terminal_rows();
         invalidate_renderer(renderer_);
         if (last_screen_) present(*last_screen_);
     }
@@ -330,7 +336,7 @@ class Terminal final : public ConsoleBackend {
     // A stop request from outside: hand the terminal back while stopped.
     void suspend() {
         if (have_saved_ && last_screen_) {
-            std::string out = hand_back_sequence(renderer_, *last_screen_, terminal_rows());
+            std::string out = hand_back_sequence(renderer_, *last_screen_, rows_);
             write_all(screen_fd_, out.data(), out.size());
             set_settings(screen_fd_, saved_, TCSADRAIN);
         }
@@ -383,6 +389,7 @@ class Terminal final : public ConsoleBackend {
     RendererState renderer_;
     KeyDecoder decoder_;
     ScreenState* last_screen_ = nullptr;
+    int rows_ = screen_rows;
 };
 
 }  // namespace
