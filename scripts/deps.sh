@@ -16,4 +16,4 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >&2
 }
 build_packages=(cmake g++ make pkg-config libcrypt-dev)
-test_packages=(libgtest-dev libgmock-dev libvterm-dev tmux)
+test_packages=(libgtest-dev libgmock-dev libvterm-dev)
