@@ -12,7 +12,6 @@ namespace kestrune {
 namespace {
 
 using testing::expect_screen;
-using testing::show_screen;
 using testing::SimulatedConsole;
 using testing::SimulatedExit;
 

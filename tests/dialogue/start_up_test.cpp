@@ -12,7 +12,6 @@ namespace {
 
 using testing::DialogueRun;
 using testing::expect_screen;
-using testing::show_screen;
 using testing::step_ms;
 using testing::ticks_between;
 
@@ -157,8 +156,7 @@ TEST(Menu, DispatchesOnTheChoiceAsASinglePrecisionNumber) {
         std::vector<std::string> rows = testing::screen_rows_text(run.screen());
         EXPECT_EQ(rows[1], testing::trimmed(std::string("? ") + c.entry)) << c.entry;
         if (*c.next_prompt == '\0') {
-            EXPECT_EQ(rows[2], testing::screen_rows_text(run.screen())[2]);
-            EXPECT_EQ(rows[2].substr(0, 10), std::string(exit_notice[0]).substr(0, 10)) << c.entry;
+            EXPECT_EQ(rows[2], testing::trimmed(exit_notice[0])) << c.entry;
         } else {
             EXPECT_EQ(rows[2], std::string(c.next_prompt) + " *Break*") << c.entry;
         }

@@ -64,9 +64,6 @@ TEST(UnscrambleDialogue, PlainTextFromAFileStandsAtRowSevenColumnTwo) {
 }
 
 TEST(UnscrambleDialogue, PlainTextIsPlacedByTheFitRuleOfEachPart) {
-    struct Case {
-        std::size_t n;
-    };
     for (std::size_t n : {0u, 1u, 79u, 80u, 158u, 159u, 255u}) {
         SCOPED_TRACE(std::to_string(n) + " characters");
         const std::string message = message_of(n);
