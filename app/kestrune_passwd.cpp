@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/settings.h"
+#include "console/settings/settings.h"
 
 namespace kestrune {
 namespace {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "console/settings.h"
-#include "console/terminal.h"
+#include "console/settings/settings.h"
+#include "console/terminal/terminal.h"
 #include "dialogue/program.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "cipher/key_cursor.h"
 
-#include "console/run_error.h"
+#include "console/errors/run_error.h"
 
 namespace kestrune {
 
@@ -9,6 +9,8 @@ int next_key(KeyCursor& cursor) {
     return (*cursor.table)[cursor.position++];
 }
 
-void rewind_keys(KeyCursor& cursor) { cursor.position = 0; }
+void rewind_keys(KeyCursor& cursor) {
+    cursor.position = 0;
+}
 
 }  // namespace kestrune

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/run_error.h"
+#include "console/errors/run_error.h"
 
 namespace kestrune {
 

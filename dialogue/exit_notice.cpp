@@ -1,6 +1,6 @@
 #include "dialogue/exit_notice.h"
 
-#include "console/screen.h"
+#include "console/screen/screen.h"
 
 namespace kestrune {
 

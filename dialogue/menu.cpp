@@ -1,6 +1,6 @@
 #include "dialogue/menu.h"
 
-#include "console/console.h"
+#include "console/line_entry/console.h"
 #include "dialogue/exit_notice.h"
 
 namespace kestrune {

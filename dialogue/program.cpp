@@ -1,6 +1,6 @@
 #include "dialogue/program.h"
 
-#include "console/errors.h"
+#include "console/endings/endings.h"
 #include "dialogue/menu.h"
 #include "dialogue/start_up.h"
 

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "cipher/key_cursor.h"
-#include "console/console.h"
-#include "console/message_files.h"
-#include "console/printer.h"
-#include "console/settings.h"
+#include "console/files/message_files.h"
+#include "console/line_entry/console.h"
+#include "console/printer/printer.h"
+#include "console/settings/settings.h"
 #include "dialogue/dialogue_state.h"
 
 namespace kestrune {

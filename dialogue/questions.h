@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
+#include "console/line_entry/console.h"
 
 namespace kestrune {
 

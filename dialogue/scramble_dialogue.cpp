@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cipher/transforms.h"
-#include "console/console.h"
+#include "console/line_entry/console.h"
 #include "dialogue/exit_notice.h"
 #include "dialogue/menu.h"
 #include "dialogue/questions.h"

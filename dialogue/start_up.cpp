@@ -1,6 +1,6 @@
 #include "dialogue/start_up.h"
 
-#include "console/console.h"
+#include "console/line_entry/console.h"
 
 namespace kestrune {
 

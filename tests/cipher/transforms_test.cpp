@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/run_error.h"
+#include "console/errors/run_error.h"
 
 namespace kestrune {
 namespace {

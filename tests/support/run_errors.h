@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "console/run_error.h"
+#include "console/errors/run_error.h"
 
 namespace kestrune::testing {
 

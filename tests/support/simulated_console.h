@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
-#include "console/keys.h"
+#include "console/keyboard/keys.h"
+#include "console/line_entry/console.h"
 
 namespace kestrune::testing {
 

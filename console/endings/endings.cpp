@@ -1,0 +1,66 @@
+#include "console/endings/endings.h"
+
+#include <cstdio>
+
+namespace kestrune {
+
+namespace {
+
+// How long the key wait of an ending lets keys typed in the rush settle
+// before it throws them away.
+constexpr std::int64_t settle_ms = 500;
+
+// The last steps of every ending after an error or a break: close files and
+// printers, wait for a key on an interactive console, hand back, exit 0.
+[[noreturn]] void finish_ending(Console& console) {
+    if (console.close_files_at_end) console.close_files_at_end();
+    ConsoleBackend& backend = *console.backend;
+    if (backend.stdin_is_console() && backend.stdout_is_console() && !console.input_ended) {
+        write_standard_output(console, "\r\nHit any key to return to system");
+        std::int64_t settled = backend.now_ms() + settle_ms;
+        std::vector<Keystroke> discarded;
+        while (backend.now_ms() < settled) {
+            backend.present(console.screen);
+            WaitOutcome outcome = backend.wait_for_input(settled, discarded);
+            if (outcome.termination_requested || outcome.end_of_input) exit_program(console, 0);
+        }
+        console.queue.clear();
+        console.screen.cursor_visible = false;
+        std::vector<Keystroke> key;
+        while (key.empty()) {
+            backend.present(console.screen);
+            WaitOutcome outcome = backend.wait_for_input(std::nullopt, key);
+            if (outcome.break_requested || outcome.termination_requested || outcome.end_of_input) {
+                break;
+            }
+        }
+        write_standard_output(console, "\r\n");
+    }
+    backend.present(console.screen);
+    exit_program(console, 0);
+}
+
+}  // namespace
+
+std::string report_location(const RunError& error) {
+    char digits[10];
+    std::snprintf(digits, sizeof digits, "%04X:%04X", (error.location >> 16) & 0xffffu,
+                  error.location & 0xffffu);
+    return std::string(" in ") + "module " + module_name + " " + " at address " + digits;
+}
+
+void fatal_error(Console& console, const RunError& error) {
+    console.screen.cursor_visible = false;
+    write_standard_output(console, "\r\n" + error.text + report_location(error) + "\r\n");
+    finish_ending(console);
+}
+
+void end_on_break(Console& console) {
+    console.queue.clear();
+    console.break_pending = false;
+    console.screen.cursor_visible = false;
+    write_standard_output(console, "*Break*");
+    finish_ending(console);
+}
+
+}  // namespace kestrune

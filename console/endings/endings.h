@@ -1,0 +1,20 @@
+// The endings of the program after a fatal error or a break: the one-line
+// report, the closing of files and printers, the key wait on an interactive
+// console, and exit status 0.
+#pragma once
+
+#include <string>
+
+#include "console/errors/run_error.h"
+#include "console/line_entry/console.h"
+
+namespace kestrune {
+
+inline constexpr const char* module_name = "KESTR74";
+
+// " in module KESTR74  at address XXXX:XXXX"
+std::string report_location(const RunError& error);
+[[noreturn]] void fatal_error(Console& console, const RunError& error);
+[[noreturn]] void end_on_break(Console& console);
+
+}  // namespace kestrune

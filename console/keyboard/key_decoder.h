@@ -1,0 +1,39 @@
+// Turns the bytes a terminal sends into keystrokes. A pure state machine: it
+// owns no file descriptor and no clock; it is fed bytes with the time they
+// arrived and asked again when its deadline passes, so a lone Esc can be told
+// from the start of a sequence by a short timeout.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/keyboard/keys.h"
+
+namespace kestrune {
+
+// How long a lone Esc waits for the rest of a sequence, and how long a
+// sequence already begun (ESC [ or ESC O) may take to arrive in full.
+inline constexpr std::int64_t lone_esc_timeout_ms = 40;
+inline constexpr std::int64_t sequence_timeout_ms = 1000;
+
+struct KeyDecoder {
+    std::string pending;             // bytes of an unfinished sequence or UTF-8 character
+    std::int64_t pending_since = 0;  // when the first pending byte arrived (ms)
+};
+
+// Decodes bytes that arrived at now_ms, appending complete keys to out.
+// Unknown complete sequences are swallowed whole (or give SpecialKey::other).
+// Backspace arrives as 127 or 8 and gives code 8; UTF-8 characters give their
+// code page 437 code, or nothing when it has none.
+void decoder_feed(KeyDecoder& decoder, std::string_view bytes, std::int64_t now_ms,
+                  std::vector<Keystroke>& out);
+// Lets an expired deadline act: a lone Esc becomes the Esc key; an unfinished
+// sequence past its time is dropped.
+void decoder_expire(KeyDecoder& decoder, std::int64_t now_ms, std::vector<Keystroke>& out);
+// When decoder_expire must next be called, if anything is pending.
+std::optional<std::int64_t> decoder_deadline(const KeyDecoder& decoder);
+
+}  // namespace kestrune

@@ -1,0 +1,79 @@
+// One key press as the console sees it, and a readable notation for keys
+// used by tests: "A", "<enter>", "<c-c>", "<left>", "<c-left>", "<f1>", "<a-x>".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune {
+
+// Keys without a character. The order groups them by what line entry does.
+enum class SpecialKey : std::uint8_t {
+    none,  // a character key: see Keystroke::code
+    // Line-editing keys.
+    left,
+    right,
+    home,
+    end,
+    insert,
+    del,
+    ctrl_left,
+    ctrl_right,
+    ctrl_end,
+    f1,
+    f2,
+    f3,
+    f4,
+    f5,
+    f6,
+    f7,
+    f8,
+    f9,
+    f10,
+    f11,
+    f12,
+    // Keys that line entry answers with a beep.
+    up,
+    down,
+    page_up,
+    page_down,
+    ctrl_home,
+    ctrl_page_up,
+    ctrl_page_down,
+    shift_tab,
+    ctrl_2,             // NUL from the keyboard
+    alt_key,            // Alt with a letter, a digit, "-" or "="
+    modified_function,  // Shift, Ctrl or Alt with a function key
+    // Anything else a terminal reports (a sequence we do not use): ignored.
+    other,
+};
+
+struct Keystroke {
+    std::uint8_t code = 0;  // character code of a character key
+    SpecialKey special = SpecialKey::none;
+    friend bool operator==(const Keystroke&, const Keystroke&) = default;
+};
+
+inline Keystroke character_key(std::uint8_t code) {
+    return Keystroke{code, SpecialKey::none};
+}
+inline Keystroke special_key(SpecialKey key) {
+    return Keystroke{0, key};
+}
+inline bool is_character(const Keystroke& key) {
+    return key.special == SpecialKey::none;
+}
+
+// Parses a key notation: plain characters stand for themselves, and names in
+// angle brackets for the others: <enter> <esc> <bs> <tab> <lt> (a "<"),
+// <c-a>..<c-z> (codes 1 to 26), <c-\> <c-]> <c-^> <c-_>, <left> <right> <up>
+// <down> <home> <end> <ins> <del> <pgup> <pgdn> <c-left> <c-right> <c-home>
+// <c-end> <c-pgup> <c-pgdn> <s-tab> <c-2> <a-x> (any Alt key) <f1>..<f12>
+// <s-f1> (any modified function key) <other>, and <NNN> for a character code.
+std::vector<Keystroke> parse_keys(std::string_view notation);
+// The notation of one key (the inverse of parse_keys).
+std::string key_name(const Keystroke& key);
+
+}  // namespace kestrune

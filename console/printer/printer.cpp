@@ -1,0 +1,190 @@
+#include "console/printer/printer.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "console/errors/run_error.h"
+#include "console/printer/printer_device.h"
+#include "console/settings/settings.h"
+
+namespace kestrune {
+
+namespace {
+
+constexpr std::uint8_t byte_bs = 8;
+constexpr std::uint8_t byte_lf = 10;
+constexpr std::uint8_t byte_cr = 13;
+constexpr std::uint8_t first_printable = 32;
+constexpr std::uint8_t no_width_limit = 255;
+// A text at least this long never fits the rest of a line that has begun.
+constexpr std::size_t fit_limit = 256;
+
+const PrinterCalls& calls_of(const Printers& printers) {
+    return printers.calls != nullptr ? *printers.calls : system_printer_calls();
+}
+
+int index_of(int printer) {
+    if (printer < 1 || printer > 3) raise_error(err_bad_file_name_or_number);
+    return printer - 1;
+}
+
+// Where the counted bytes of one printer go: to the channel's connection,
+// opened at the first byte, or to a message file's connection of its own.
+// Either way they count in the channel's column and after_cr.
+struct Route {
+    Printers& printers;
+    int index = 0;
+    const PrinterLink* own = nullptr;  // nullptr: the channel's connection
+    bool binary = false;               // bytes as they are, no line ends added
+
+    PrinterChannel& channel() const { return printers.channels[index]; }
+};
+
+void open_channel(Printers& printers, int index) {
+    PrinterChannel& channel = printers.channels[index];
+    PrinterLink link = open_printer_link(calls_of(printers), printers.targets[index]);
+    channel.fd = link.fd;
+    channel.child_pid = link.child_pid;
+    channel.is_open = true;
+}
+
+void hand(const Route& route, std::uint8_t byte) {
+    const PrinterChannel& channel = route.channel();
+    PrinterLink link =
+        route.own != nullptr ? *route.own : PrinterLink{channel.fd, channel.child_pid};
+    hand_printer_byte(calls_of(route.printers), link, byte, route.printers.timeout_ms);
+}
+
+void count(PrinterChannel& channel, std::uint8_t byte) {
+    if (byte >= first_printable) {
+        // Only a binary write can pass the width; the count stops at its top.
+        if (channel.column < UINT8_MAX) ++channel.column;
+    } else if (byte == byte_cr) {
+        channel.column = 0;
+    } else if (byte == byte_bs && channel.column > 0) {
+        --channel.column;
+    }
+}
+
+// One byte under the column and CR rules. line_end_lf marks the LF of a
+// line end, which the CR before it has already brought along.
+void send_counted(const Route& route, std::uint8_t byte, bool line_end_lf) {
+    PrinterChannel& channel = route.channel();
+    if (route.own == nullptr && !channel.is_open) open_channel(route.printers, route.index);
+    count(channel, byte);
+    bool brought_by_cr = line_end_lf && byte == byte_lf && channel.after_cr && !route.binary;
+    if (!brought_by_cr) hand(route, byte);
+    channel.after_cr = false;
+    if (byte == byte_cr) {
+        channel.after_cr = true;
+        if (!route.binary) hand(route, byte_lf);
+    }
+    // The automatic line end comes right after the last character that fits.
+    if (!route.binary && byte >= first_printable && channel.width != no_width_limit &&
+        channel.column >= channel.width) {
+        send_counted(route, byte_cr, false);
+    }
+}
+
+void send_line_end(const Route& route) {
+    send_counted(route, byte_cr, false);
+    send_counted(route, byte_lf, true);
+}
+
+// A text that does not fit the rest of a begun line starts on a new one.
+void fit_check(const Route& route, std::string_view text) {
+    const PrinterChannel& channel = route.channel();
+    if (channel.column == 0) return;
+    int room = static_cast<int>(channel.width) - static_cast<int>(channel.column);
+    if (text.size() >= fit_limit || static_cast<int>(text.size()) > room) send_line_end(route);
+}
+
+void send_text(const Route& route, std::string_view text) {
+    for (char c : text) send_counted(route, static_cast<std::uint8_t>(c), false);
+}
+
+// Closes a channel's connection; false when its print command failed.
+bool close_channel(Printers& printers, int index) {
+    PrinterChannel& channel = printers.channels[index];
+    if (!channel.is_open) return true;
+    PrinterLink link{channel.fd, channel.child_pid};
+    channel.is_open = false;
+    channel.fd = -1;
+    channel.child_pid = -1;
+    return end_printer_link(calls_of(printers), link, printers.timeout_ms);
+}
+
+// A message file's connection of its own. Should the write fail, the
+// connection is closed on the way out; the error that ended the write is
+// the one to report, so the command's status is not asked for then.
+struct OwnLink {
+    const PrinterCalls& calls;
+    PrinterLink link;
+    int timeout_ms;
+
+    OwnLink(const PrinterCalls& device_calls, PrinterLink opened, int timeout)
+        : calls(device_calls), link(opened), timeout_ms(timeout) {}
+    OwnLink(const OwnLink&) = delete;
+    OwnLink& operator=(const OwnLink&) = delete;
+    ~OwnLink() {
+        if (link.fd >= 0 || link.child_pid > 0) end_printer_link(calls, link, timeout_ms);
+    }
+    bool finish() { return end_printer_link(calls, link, timeout_ms); }
+};
+
+}  // namespace
+
+Printers make_printers(const Settings& settings) {
+    Printers printers;
+    printers.targets = settings.printers;
+    long long timeout_ms = static_cast<long long>(settings.printer_timeout_seconds) * 1000;
+    printers.timeout_ms = static_cast<int>(std::clamp<long long>(timeout_ms, 0, INT_MAX));
+    return printers;
+}
+
+void send_printer_byte(Printers& printers, int printer, std::uint8_t byte) {
+    send_counted(Route{printers, index_of(printer)}, byte, false);
+}
+
+void printer_text(Printers& printers, std::string_view text) {
+    Route route{printers, 0};
+    fit_check(route, text);
+    send_text(route, text);
+}
+
+void printer_line(Printers& printers, std::string_view text) {
+    Route route{printers, 0};
+    fit_check(route, text);
+    send_text(route, text);
+    send_line_end(route);
+}
+
+void close_printer(Printers& printers, int printer) {
+    if (!close_channel(printers, index_of(printer))) raise_error(err_device_unavailable);
+}
+
+void close_printers(Printers& printers) {
+    // All three are closed before a failed print command is reported.
+    bool all_well = true;
+    for (int index = 0; index < 3; ++index) all_well = close_channel(printers, index) && all_well;
+    if (!all_well) raise_error(err_device_unavailable);
+}
+
+void close_printers_quietly(Printers& printers) {
+    for (int index = 0; index < 3; ++index) close_channel(printers, index);
+}
+
+void write_printer_file(Printers& printers, int printer, std::string_view text, bool binary) {
+    int index = index_of(printer);
+    const PrinterCalls& calls = calls_of(printers);
+    OwnLink own(calls, open_printer_link(calls, printers.targets[index]), printers.timeout_ms);
+    Route route{printers, index, &own.link, binary};
+    // In binary mode nothing is added but the final line end, so no line
+    // end comes before the text either.
+    if (!binary) fit_check(route, text);
+    send_text(route, text);
+    send_line_end(route);
+    if (!own.finish()) raise_error(err_device_unavailable);
+}
+
+}  // namespace kestrune

@@ -1,0 +1,352 @@
+// Reading kestrune.conf, and the access word: checked against its stored
+// crypt(3) hash, never kept in the clear.
+#include "console/settings/settings.h"
+
+#include <crypt.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace kestrune {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Lines of the file
+// ---------------------------------------------------------------------------
+
+// Blanks around a name or a value; '\r' too, so that a file saved with CR LF
+// line ends reads the same.
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+[[noreturn]] void fail(const std::string& file, int line, std::string message) {
+    throw SettingsError{file, line, std::move(message)};
+}
+
+// ---------------------------------------------------------------------------
+// The names
+// ---------------------------------------------------------------------------
+
+enum class Kind { access_word_hash, printer, printer_timeout, serial_port, drive };
+
+// What a name stands for: its kind and, for the numbered ones, which slot.
+struct Name {
+    Kind kind;
+    int index = 0;
+};
+
+// The one spelling of a setting's name used in messages, so that drive_c
+// and drive_C are reported (and counted as duplicates) as the same setting.
+std::string canonical_name(Name name) {
+    switch (name.kind) {
+        case Kind::access_word_hash:
+            return "access_word_hash";
+        case Kind::printer:
+            return "printer" + std::to_string(name.index + 1);
+        case Kind::printer_timeout:
+            return "printer_timeout";
+        case Kind::serial_port:
+            return "com" + std::to_string(name.index + 1);
+        case Kind::drive:
+            return std::string("drive_") + static_cast<char>('A' + name.index);
+    }
+    return {};
+}
+
+// Each setting's place in the record of lines that set it, for duplicates.
+constexpr int setting_count = 1 + 1 + 3 + 2 + 26;
+
+int slot_of(Name name) {
+    switch (name.kind) {
+        case Kind::access_word_hash:
+            return 0;
+        case Kind::printer_timeout:
+            return 1;
+        case Kind::printer:
+            return 2 + name.index;
+        case Kind::serial_port:
+            return 5 + name.index;
+        case Kind::drive:
+            return 7 + name.index;
+    }
+    return 0;
+}
+
+std::optional<Name> name_of(std::string_view text) {
+    struct Fixed {
+        std::string_view text;
+        Name name;
+    };
+    static constexpr Fixed fixed[] = {
+        {"access_word_hash", {Kind::access_word_hash}},
+        {"printer1", {Kind::printer, 0}},
+        {"printer2", {Kind::printer, 1}},
+        {"printer3", {Kind::printer, 2}},
+        {"printer_timeout", {Kind::printer_timeout}},
+        {"com1", {Kind::serial_port, 0}},
+        {"com2", {Kind::serial_port, 1}},
+    };
+    for (const Fixed& f : fixed) {
+        if (f.text == text) return f.name;
+    }
+    // drive_ and one letter, in either case.
+    constexpr std::string_view drive_prefix = "drive_";
+    if (text.size() == drive_prefix.size() + 1 && text.starts_with(drive_prefix)) {
+        char letter = text.back();
+        if (letter >= 'a' && letter <= 'z') return Name{Kind::drive, letter - 'a'};
+        if (letter >= 'A' && letter <= 'Z') return Name{Kind::drive, letter - 'A'};
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// The values: each check gives the fault, or nothing when the value is good
+// ---------------------------------------------------------------------------
+
+using Fault = std::optional<std::string>;
+
+// A stored hash must be one that crypt can verify an entry against: a
+// method that libxcrypt offers and does not count as legacy (DES and MD5
+// hashes are refused), and a complete hash, not only its setting: hashing
+// any phrase with it gives a string of the same length.
+Fault check_hash(const std::string& value) {
+    if (crypt_checksalt(value.c_str()) != CRYPT_SALT_OK) {
+        return "is not a crypt hash of a method this system accepts (use kestrune-passwd)";
+    }
+    auto data = std::make_unique<crypt_data>();
+    const char* trial = crypt_rn("", value.c_str(), data.get(), sizeof(crypt_data));
+    if (trial == nullptr || std::strlen(trial) != value.size()) {
+        return "is not a complete crypt hash (use kestrune-passwd)";
+    }
+    return std::nullopt;
+}
+
+Fault check_printer(const std::string& value) {
+    if (value.starts_with('|')) {
+        if (trimmed(std::string_view(value).substr(1)).empty()) {
+            return "has \"|\" but no command after it";
+        }
+        return std::nullopt;
+    }
+    if (!value.starts_with('/')) {
+        return "must be the absolute path of a device or \"|\" and a command";
+    }
+    return std::nullopt;
+}
+
+Fault check_absolute(const std::string& value) {
+    if (!value.starts_with('/')) return "must be an absolute path";
+    return std::nullopt;
+}
+
+constexpr int longest_timeout_seconds = 3600;
+
+// Whole seconds, digits only: no sign, no fraction, no unit.
+std::optional<int> timeout_seconds(std::string_view value) {
+    if (value.empty()) return std::nullopt;
+    int seconds = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') return std::nullopt;
+        seconds = seconds * 10 + (c - '0');
+        if (seconds > longest_timeout_seconds) return std::nullopt;
+    }
+    if (seconds < 1) return std::nullopt;
+    return seconds;
+}
+
+// Checks the value of one setting and stores it.
+void take_value(Settings& settings, Name name, const std::string& value, int line) {
+    const std::string shown = canonical_name(name);
+    if (value.empty()) fail(settings.file, line, shown + " has no value");
+    Fault fault;
+    switch (name.kind) {
+        case Kind::access_word_hash:
+            fault = check_hash(value);
+            if (!fault) settings.access_word_hash = value;
+            break;
+        case Kind::printer:
+            fault = check_printer(value);
+            if (!fault) settings.printers[name.index] = value;
+            break;
+        case Kind::printer_timeout:
+            if (std::optional<int> seconds = timeout_seconds(value)) {
+                settings.printer_timeout_seconds = *seconds;
+            } else {
+                fault = "must be a whole number of seconds from 1 to 3600";
+            }
+            break;
+        case Kind::serial_port:
+            fault = check_absolute(value);
+            if (!fault) settings.serial_ports[name.index] = value;
+            break;
+        case Kind::drive:
+            fault = check_absolute(value);
+            if (!fault) settings.drives[name.index] = value;
+            break;
+    }
+    if (fault) fail(settings.file, line, shown + " " + *fault);
+}
+
+// ---------------------------------------------------------------------------
+// The access word
+// ---------------------------------------------------------------------------
+
+bool all_in(std::string_view text, char first, char last) {
+    for (char c : text) {
+        if (c < first || c > last) return false;
+    }
+    return true;
+}
+
+std::string capital_form(std::string_view word) {
+    std::string capitals(word);
+    for (char& c : capitals) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return capitals;
+}
+
+// Compares every byte whatever the earlier ones were, so that the time taken
+// tells nothing about how much of a hash matched.
+bool same_in_constant_time(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    }
+    return difference == 0;
+}
+
+// The word in capitals and crypt's working area hold the secret; both are
+// wiped when the check is done.
+struct Scratch {
+    std::string phrase;
+    std::unique_ptr<crypt_data> data = std::make_unique<crypt_data>();
+    ~Scratch() {
+        explicit_bzero(phrase.data(), phrase.size());
+        explicit_bzero(data.get(), sizeof(crypt_data));
+    }
+};
+
+}  // namespace
+
+std::string describe(const SettingsError& error) {
+    if (error.line > 0) {
+        return error.file + ":" + std::to_string(error.line) + ": " + error.message;
+    }
+    return error.file + ": " + error.message;
+}
+
+Settings parse_settings(std::string_view content, const std::string& file) {
+    Settings settings;
+    settings.file = file;
+    std::array<int, setting_count> set_on_line{};  // 0: not set yet
+    int line = 0;
+    while (!content.empty()) {
+        ++line;
+        std::size_t end = content.find('\n');
+        std::string_view text = content.substr(0, end);
+        content.remove_prefix(end == std::string_view::npos ? content.size() : end + 1);
+        text = trimmed(text.substr(0, text.find('#')));
+        if (text.empty()) continue;  // a blank line or only a comment
+        std::size_t equals = text.find('=');
+        if (equals == std::string_view::npos) {
+            fail(file, line, "expected \"name = value\"");
+        }
+        std::string_view name_text = trimmed(text.substr(0, equals));
+        if (name_text.empty()) fail(file, line, "no setting name before \"=\"");
+        std::optional<Name> name = name_of(name_text);
+        if (!name) fail(file, line, "unknown setting \"" + std::string(name_text) + "\"");
+        int& first_line = set_on_line[slot_of(*name)];
+        if (first_line != 0) {
+            fail(file, line,
+                 canonical_name(*name) + " is already set on line " + std::to_string(first_line));
+        }
+        first_line = line;
+        take_value(settings, *name, std::string(trimmed(text.substr(equals + 1))), line);
+    }
+    if (settings.access_word_hash.empty()) {
+        fail(file, 0, "access_word_hash is not set (make it with kestrune-passwd)");
+    }
+    return settings;
+}
+
+Settings load_settings(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail(path, 0, std::string("cannot open the file: ") + std::strerror(errno));
+    std::string content;
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            int error = errno;
+            ::close(fd);
+            fail(path, 0, std::string("cannot read the file: ") + std::strerror(error));
+        }
+        if (got == 0) break;
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return parse_settings(content, path);
+}
+
+std::string settings_path(const std::string& executable_path, const std::string& sysconfdir) {
+    namespace fs = std::filesystem;
+    fs::path beside = fs::path(executable_path).parent_path() / ".." / "etc" / "kestrune.conf";
+    std::error_code ignored;
+    if (fs::exists(beside, ignored)) return beside.string();
+    return (fs::path(sysconfdir) / "kestrune.conf").string();
+}
+
+bool access_word_matches(const Settings& settings, std::string_view entry) {
+    // Only a word typed all in capitals or all in small letters can pass;
+    // anything else is refused without asking crypt.
+    if (entry.empty() || !(all_in(entry, 'A', 'Z') || all_in(entry, 'a', 'z'))) return false;
+    if (settings.access_word_hash.empty()) return false;
+    Scratch scratch;
+    scratch.phrase = capital_form(entry);
+    const char* hashed = crypt_rn(scratch.phrase.c_str(), settings.access_word_hash.c_str(),
+                                  scratch.data.get(), sizeof(crypt_data));
+    return hashed != nullptr && same_in_constant_time(hashed, settings.access_word_hash);
+}
+
+std::string hash_access_word(std::string_view word) {
+    char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+    if (crypt_gensalt_rn("$y$", 0, nullptr, 0, salt, sizeof salt) == nullptr) {
+        throw std::runtime_error(std::string("cannot make a salt: ") + std::strerror(errno));
+    }
+    Scratch scratch;
+    scratch.phrase = capital_form(word);
+    const char* hashed =
+        crypt_rn(scratch.phrase.c_str(), salt, scratch.data.get(), sizeof(crypt_data));
+    if (hashed == nullptr) {
+        throw std::runtime_error(std::string("cannot hash the access word: ") +
+                                 std::strerror(errno));
+    }
+    return hashed;
+}
+
+bool is_valid_access_word(std::string_view word) {
+    constexpr std::size_t access_word_length = 7;
+    if (word.size() != access_word_length) return false;
+    for (char c : word) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+    }
+    return true;
+}
+
+}  // namespace kestrune

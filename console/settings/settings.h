@@ -1,0 +1,50 @@
+// The installation's settings, read once at start from kestrune.conf: lines
+// "name = value", "#" starts a comment. A bad file is reported on standard
+// error (file, line, what is wrong) and the program exits with status 78
+// before the screen is touched.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+inline constexpr int settings_error_status = 78;  // EX_CONFIG
+
+struct Settings {
+    std::string file;                         // the settings file that was read
+    std::string access_word_hash;             // crypt(3) hash of the access word in capitals
+    std::array<std::string, 3> printers;      // printer1..3: a device path or "|command"; "" unset
+    std::array<std::string, 2> serial_ports;  // com1, com2: a character device; "" unset
+    std::array<std::string, 26> drives;       // drive_A..drive_Z: a directory; "" unset
+    int printer_timeout_seconds = 30;         // a byte not taken in this time: "Device timeout"
+};
+
+// A fault in the settings file, with the line it is on (0: the file itself).
+struct SettingsError {
+    std::string file;
+    int line = 0;
+    std::string message;
+};
+
+// The message for standard error: "FILE:LINE: MESSAGE" (or "FILE: MESSAGE").
+std::string describe(const SettingsError& error);
+
+// Parses the content of a settings file; throws SettingsError.
+Settings parse_settings(std::string_view content, const std::string& file);
+// Reads and parses the file; throws SettingsError (also when it cannot be read).
+Settings load_settings(const std::string& path);
+// <directory of the executable>/../etc/kestrune.conf if it exists, otherwise
+// kestrune.conf in the installation's sysconfdir.
+std::string settings_path(const std::string& executable_path, const std::string& sysconfdir);
+
+// True when the entry is all capitals or all small letters and its capital
+// form verifies against the stored hash.
+bool access_word_matches(const Settings& settings, std::string_view entry);
+// A new yescrypt hash of the word (in capitals), for kestrune-passwd and the build.
+std::string hash_access_word(std::string_view word);
+// Seven letters A to Z in either case.
+bool is_valid_access_word(std::string_view word);
+
+}  // namespace kestrune

@@ -1,0 +1,17 @@
+// The real console: the terminal in raw mode, its keys decoded, the screen
+// model drawn on it by the renderer, and every ending handing it back as it
+// was. When standard input is not a terminal, its bytes are the keystrokes;
+// the screen still goes to the terminal (/dev/tty) when there is one.
+#pragma once
+
+#include <memory>
+
+#include "console/line_entry/console.h"
+
+namespace kestrune {
+
+// Sets up the console for the run: raw mode, signal handling, the screen.
+// Only one exists in a process.
+std::unique_ptr<ConsoleBackend> open_terminal();
+
+}  // namespace kestrune

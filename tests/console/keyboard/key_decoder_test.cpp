@@ -1,0 +1,514 @@
+#include "console/keyboard/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune {
+namespace {
+
+using namespace std::literals;
+
+// Byte strings are written with octal "\033" for ESC: a hex escape would run
+// on into a following letter a-f.
+struct Case {
+    std::string_view bytes;
+    std::string_view keys;  // key notation
+};
+
+std::string names(const std::vector<Keystroke>& keys) {
+    std::string out;
+    for (const Keystroke& key : keys) out += key_name(key);
+    return out;
+}
+
+std::string notation(std::string_view keys) {
+    return names(parse_keys(keys));
+}
+
+std::string shown(std::string_view bytes) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : bytes) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte == 0x1B) {
+            out += "ESC ";
+        } else if (byte >= 0x21 && byte < 0x7F) {
+            out += c;
+            out += ' ';
+        } else {
+            out += "\\x";
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
+            out += ' ';
+        }
+    }
+    return out;
+}
+
+// All bytes in one feed, then time enough for anything pending to act.
+std::vector<Keystroke> decode(std::string_view bytes) {
+    KeyDecoder decoder;
+    std::vector<Keystroke> keys;
+    decoder_feed(decoder, bytes, 0, keys);
+    decoder_expire(decoder, 100'000, keys);
+    return keys;
+}
+
+void check_table(std::span<const Case> cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(shown(c.bytes));
+        EXPECT_EQ(names(decode(c.bytes)), notation(c.keys));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Tables per terminal family.
+
+constexpr Case control_bytes[] = {
+    {"a", "a"},        {"Z~ ", "Z~ "},
+    {"\r", "<enter>"}, {"\n", "<c-j>"},
+    {"\x7f", "<bs>"},  {"\b", "<bs>"},
+    {"\t", "<tab>"},   {"\0"sv, "<c-2>"},
+    {"\x01", "<c-a>"}, {"\x03", "<c-c>"},
+    {"\x07", "<c-g>"}, {"\x13\x11\x16", "<c-s><c-q><c-v>"},
+    {"\x1a", "<c-z>"}, {"\x1c\x1d\x1e\x1f", "<c-\\><c-]><c-^><c-_>"},
+};
+
+constexpr Case alt_keys[] = {
+    {"\033a", "<a-x>"},         {"\033Z", "<a-x>"},    {"\0337", "<a-x>"},
+    {"\033-", "<a-x>"},         {"\033=", "<a-x>"},    {"\033,", "<other>"},
+    {"\033 ", "<other>"},       {"\033]", "<other>"},  {"\033\x7f", "<other>"},
+    {"\033\r", "<other>"},      {"\033\t", "<other>"}, {"\033\xC3\xA9", "<other>"},
+    {"\033\033", "<esc><esc>"}, {"\033", "<esc>"},     {"\033\033[A", "<esc><up>"},
+    {"\033\033a", "<esc><a-x>"}};
+
+// xterm, VTE (GNOME Terminal and others) and kitty in its legacy mode.
+constexpr Case xterm_family[] = {
+    {"\033[A", "<up>"},
+    {"\033[B", "<down>"},
+    {"\033[C", "<right>"},
+    {"\033[D", "<left>"},
+    {"\033OA", "<up>"},  // application cursor mode
+    {"\033OB", "<down>"},
+    {"\033OC", "<right>"},
+    {"\033OD", "<left>"},
+    {"\033[H", "<home>"},
+    {"\033[F", "<end>"},
+    {"\033OH", "<home>"},
+    {"\033OF", "<end>"},
+    {"\033[2~", "<ins>"},
+    {"\033[3~", "<del>"},
+    {"\033[5~", "<pgup>"},
+    {"\033[6~", "<pgdn>"},
+    {"\033OP", "<f1>"},
+    {"\033OQ", "<f2>"},
+    {"\033OR", "<f3>"},
+    {"\033OS", "<f4>"},
+    {"\033[15~", "<f5>"},
+    {"\033[17~", "<f6>"},
+    {"\033[18~", "<f7>"},
+    {"\033[19~", "<f8>"},
+    {"\033[20~", "<f9>"},
+    {"\033[21~", "<f10>"},
+    {"\033[23~", "<f11>"},
+    {"\033[24~", "<f12>"},
+    {"\033[1;5D", "<c-left>"},
+    {"\033[1;5C", "<c-right>"},
+    {"\033[1;5H", "<c-home>"},
+    {"\033[1;5F", "<c-end>"},
+    {"\033[5;5~", "<c-pgup>"},
+    {"\033[6;5~", "<c-pgdn>"},
+    {"\033[1;6D", "<c-left>"},  // Ctrl-Shift works like Ctrl
+    {"\033[Z", "<s-tab>"},
+    {"\033[1;2P", "<s-f1>"},
+    {"\033[1;5S", "<s-f1>"},
+    {"\033[15;5~", "<s-f1>"},
+    {"\033[24;3~", "<s-f1>"},
+    {"\033[13;2~", "<s-f1>"},  // kitty's Shift-F3
+    {"\033O2P", "<s-f1>"},     // older xterm
+    {"\033O5D", "<c-left>"},   // older xterm
+    {"\033[5C", "<c-right>"},  // older xterm
+    // Other modified forms.
+    {"\033[1;2A", "<up>"},
+    {"\033[1;2D", "<left>"},
+    {"\033[1;2H", "<home>"},
+    {"\033[2;2~", "<ins>"},
+    {"\033[1;5A", "<other>"},
+    {"\033[1;5B", "<other>"},
+    {"\033[3;5~", "<other>"},
+    {"\033[1;3D", "<other>"},
+    {"\033[5;3~", "<other>"},
+    {"\033[1;9C", "<other>"},  // Super (kitty)
+    {"\033[1;5Z", "<other>"},
+    // modifyOtherKeys and kitty's CSI u form.
+    {"\033[27;5;97~", "<c-a>"},
+    {"\033[27;3;97~", "<a-x>"},
+    {"\033[27;5;105~", "<tab>"},
+    {"\033[97;5u", "<c-a>"},
+    {"\033[97u", "a"},
+    {"\033[27u", "<esc>"},
+    {"\033[127u", "<bs>"},
+    {"\033[9;2u", "<s-tab>"},
+    {"\033[13;5u", "<c-j>"},
+    {"\033[50;5u", "<c-2>"},
+    {"\033[49;3u", "<a-x>"},
+    {"\033[44;3u", "<other>"},
+    {"\033[233u", "<130>"},
+    {"\033[97;69u", "<c-a>"},  // Caps Lock is no modifier
+    {"\033[57399u", "<other>"},
+};
+
+constexpr Case rxvt_family[] = {
+    {"\033[7~", "<home>"},  {"\033[8~", "<end>"},    {"\033[11~", "<f1>"},
+    {"\033[12~", "<f2>"},   {"\033[13~", "<f3>"},    {"\033[14~", "<f4>"},
+    {"\033[15~", "<f5>"},   {"\033Od", "<c-left>"},  {"\033Oc", "<c-right>"},
+    {"\033Oa", "<other>"},  {"\033Ob", "<other>"},   {"\033[7^", "<c-home>"},
+    {"\033[8^", "<c-end>"}, {"\033[5^", "<c-pgup>"}, {"\033[6^", "<c-pgdn>"},
+    {"\033[3^", "<other>"}, {"\033[a", "<up>"},      {"\033[d", "<left>"},
+    {"\033[7$", "<home>"},  {"\033[2$", "<ins>"},    {"\033[3$", "<del>"},
+    {"\033[11^", "<s-f1>"}, {"\033[23$", "<s-f1>"},  {"\033[24^", "<s-f1>"},
+    {"\033[11@", "<s-f1>"}, {"\033[25~", "<s-f1>"},  {"\033[34~", "<s-f1>"},
+    {"\033[Z", "<s-tab>"},  {"\033[2$x", "<ins>x"},  {"\033[$", "<other>"},
+};
+
+constexpr Case linux_console[] = {
+    {"\033[[A", "<f1>"},    {"\033[[B", "<f2>"},    {"\033[[C", "<f3>"},   {"\033[[D", "<f4>"},
+    {"\033[[E", "<f5>"},    {"\033[17~", "<f6>"},   {"\033[24~", "<f12>"}, {"\033[1~", "<home>"},
+    {"\033[4~", "<end>"},   {"\033[2~", "<ins>"},   {"\033[3~", "<del>"},  {"\033[5~", "<pgup>"},
+    {"\033[6~", "<pgdn>"},  {"\033[A", "<up>"},     {"\033[D", "<left>"},  {"\033[G", "<other>"},
+    {"\033[25~", "<s-f1>"}, {"\033[[Z", "<other>"}, {"\033[[Ax", "<f1>x"}, {"\033[[\r", "<enter>"},
+};
+
+constexpr Case tmux_screen[] = {
+    {"\033[1~", "<home>"},     {"\033[4~", "<end>"},      {"\033OP", "<f1>"},
+    {"\033OS", "<f4>"},        {"\033[1;5D", "<c-left>"}, {"\033[1;5C", "<c-right>"},
+    {"\033[1;5H", "<c-home>"}, {"\033[1;5F", "<c-end>"},  {"\033[5;5~", "<c-pgup>"},
+    {"\033[6;5~", "<c-pgdn>"}, {"\033[Z", "<s-tab>"},     {"\033OA", "<up>"},
+    {"\033[A", "<up>"},
+};
+
+// The numeric keypad in application keypad mode (xterm, VTE, tmux).
+constexpr Case application_keypad[] = {
+    {"\033OM", "<enter>"}, {"\033Op", "0"}, {"\033Oy", "9"},        {"\033Ou", "5"},
+    {"\033Ok", "+"},       {"\033Om", "-"}, {"\033Oj", "*"},        {"\033Oo", "/"},
+    {"\033On", "."},       {"\033OX", "="}, {"\033O5p", "<other>"},
+};
+
+// Complete sequences that name no key here: swallowed whole as one <other>,
+// and what follows them is decoded as usual.
+constexpr Case unknown_sequences[] = {
+    {"\033[99~", "<other>"},
+    {"\033[99~A", "<other>A"},
+    {"\033[?1;2c", "<other>"},  // a device attribute report
+    {"\033[>0;95;0c", "<other>"},
+    {"\033[<0;10;5M", "<other>"},  // an SGR mouse report
+    {"\033[2 q", "<other>"},       // intermediate byte
+    {"\033[I\033[O", "<other><other>"},
+    {"\033[200~hi\033[201~", "<other>hi<other>"},
+    {"\033[E", "<other>"},
+    {"\033Oz", "<other>"},
+    {"\033O?A", "<other>"},
+    {"\033[u", "<other>"},
+    {"\033[16;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15~", "<other>"},
+    {"\033[000000000000000000000000000000001;5D", "<other>"},  // longer than any key
+    {"\033[99999999999999999999~", "<other>"},
+};
+
+// Sequences cut off by a byte that cannot be part of them: what came before
+// is dropped, and decoding goes on at that byte.
+constexpr Case broken_sequences[] = {
+    {"\033[1;\x01", "<c-a>"},    {"\033[12\033[A", "<up>"},
+    {"\033[\r", "<enter>"},      {"\033[2 5~", "5~"},
+    {"\033[1\xC3\xA9", "<130>"}, {"\033O\r", "<a-x><enter>"},  // ESC O was Alt-Shift-O
+    {"\033O5\r", "<enter>"},
+};
+
+constexpr Case utf8[] = {
+    {"\xC3\xA9", "<130>"},      // é
+    {"\xC3\x9F", "<225>"},      // ß
+    {"\xE2\x98\xBA", "<1>"},    // ☺
+    {"\xE2\x96\x88", "<219>"},  // █
+    {"\xE2\x82\xAC", ""},       // € has no glyph in code page 437
+    {"\xF0\x9F\x98\x80", ""},   // nor has an emoji
+    {"A\xFF"
+     "B",
+     "AB"},            // a byte that never starts a character
+    {"\x80\xBF", ""},  // continuation bytes alone
+    {"\xC3"
+     "A",
+     "A"},  // a character cut off
+    {"\xE2\x98"
+     "A",
+     "A"},
+    {"\xC0\xAF\xC1\xBF", ""},  // overlong forms
+    {"\xE0\x80\xAF", ""},
+    {"\xED\xA0\x80", ""},      // a surrogate
+    {"\xF4\x90\x80\x80", ""},  // past U+10FFFF
+    {"\xC3\xA9\xC3\xA9x", "<130><130>x"},
+};
+
+constexpr Case several_keys[] = {
+    {"ab\033[Ac\033OPd\r", "ab<up>c<f1>d<enter>"},
+    {"\033[D\033[D\033[3~X", "<left><left><del>X"},
+    {"\033a\033[1;5D\x7f\xC3\xA9\033", "<a-x><c-left><bs><130><esc>"},
+};
+
+TEST(KeyDecoder, ControlBytes) {
+    check_table(control_bytes);
+}
+TEST(KeyDecoder, AltKeysAndEsc) {
+    check_table(alt_keys);
+}
+TEST(KeyDecoder, XtermVteKitty) {
+    check_table(xterm_family);
+}
+TEST(KeyDecoder, Rxvt) {
+    check_table(rxvt_family);
+}
+TEST(KeyDecoder, LinuxConsole) {
+    check_table(linux_console);
+}
+TEST(KeyDecoder, TmuxAndScreen) {
+    check_table(tmux_screen);
+}
+TEST(KeyDecoder, ApplicationKeypad) {
+    check_table(application_keypad);
+}
+TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
+    check_table(unknown_sequences);
+}
+TEST(KeyDecoder, BrokenSequencesAreDropped) {
+    check_table(broken_sequences);
+}
+TEST(KeyDecoder, Utf8Characters) {
+    check_table(utf8);
+}
+TEST(KeyDecoder, SeveralKeysInOneFeed) {
+    check_table(several_keys);
+}
+
+// ---------------------------------------------------------------------------
+// Split feeds: a sequence that arrives in pieces decodes as it does whole.
+
+std::vector<std::span<const Case>> all_tables() {
+    return {control_bytes,    alt_keys,    xterm_family,       rxvt_family,
+            linux_console,    tmux_screen, application_keypad, unknown_sequences,
+            broken_sequences, utf8,        several_keys};
+}
+
+TEST(KeyDecoder, SplitAtAnyPointDecodesTheSame) {
+    for (std::span<const Case> table : all_tables()) {
+        for (const Case& c : table) {
+            for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
+                SCOPED_TRACE(shown(c.bytes) + "cut at " + std::to_string(cut));
+                KeyDecoder decoder;
+                std::vector<Keystroke> keys;
+                decoder_feed(decoder, c.bytes.substr(0, cut), 100, keys);
+                decoder_feed(decoder, c.bytes.substr(cut), 110, keys);
+                decoder_expire(decoder, 100'000, keys);
+                EXPECT_EQ(names(keys), notation(c.keys));
+            }
+        }
+    }
+}
+
+TEST(KeyDecoder, ByteByByteDecodesTheSame) {
+    for (std::span<const Case> table : all_tables()) {
+        for (const Case& c : table) {
+            SCOPED_TRACE(shown(c.bytes));
+            KeyDecoder decoder;
+            std::vector<Keystroke> keys;
+            std::int64_t now = 0;
+            for (char byte : c.bytes) {
+                decoder_feed(decoder, std::string_view(&byte, 1), now, keys);
+                now += 1;  // well within the lone Esc's wait
+            }
+            decoder_expire(decoder, 100'000, keys);
+            EXPECT_EQ(names(keys), notation(c.keys));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Timing, on a clock the test moves.
+
+struct KeyDecoderTiming : ::testing::Test {
+    KeyDecoder decoder;
+    std::vector<Keystroke> keys;
+
+    void feed(std::string_view bytes, std::int64_t at) { decoder_feed(decoder, bytes, at, keys); }
+    void expire(std::int64_t at) { decoder_expire(decoder, at, keys); }
+    std::string got() const { return names(keys); }
+};
+
+TEST_F(KeyDecoderTiming, NothingPendingHasNoDeadline) {
+    EXPECT_EQ(decoder_deadline(decoder), std::nullopt);
+    feed("abc", 0);
+    EXPECT_EQ(decoder_deadline(decoder), std::nullopt);
+    expire(1'000'000);
+    EXPECT_EQ(got(), "abc");
+}
+
+TEST_F(KeyDecoderTiming, LoneEscBecomesEscAfterItsWait) {
+    feed("\033", 1000);
+    EXPECT_EQ(got(), "");
+    EXPECT_EQ(decoder_deadline(decoder), 1000 + lone_esc_timeout_ms);
+    expire(1039);
+    EXPECT_EQ(got(), "");
+    expire(1040);
+    EXPECT_EQ(got(), "<esc>");
+    EXPECT_EQ(decoder_deadline(decoder), std::nullopt);
+    expire(5000);
+    EXPECT_EQ(got(), "<esc>");  // only once
+}
+
+TEST_F(KeyDecoderTiming, EscFollowedInTimeStartsASequence) {
+    feed("\033", 0);
+    expire(39);
+    feed("[A", 39);
+    EXPECT_EQ(got(), "<up>");
+    EXPECT_EQ(decoder_deadline(decoder), std::nullopt);
+}
+
+TEST_F(KeyDecoderTiming, EscThatWaitedOutItsTimeIsEscEvenIfNotAskedInTime) {
+    // No expire call at 40 ms: the bytes that come later must not join it.
+    feed("\033", 0);
+    feed("[A", 41);
+    EXPECT_EQ(got(), "<esc>[A");
+}
+
+TEST_F(KeyDecoderTiming, EscEscGivesOneEscAndTheSecondWaits) {
+    feed("\033\033", 0);
+    EXPECT_EQ(got(), "<esc>");
+    EXPECT_EQ(decoder_deadline(decoder), lone_esc_timeout_ms);
+    feed("\033", 20);  // a third one arrives later: the second is Esc now
+    EXPECT_EQ(got(), "<esc><esc>");
+    EXPECT_EQ(decoder_deadline(decoder), 20 + lone_esc_timeout_ms);
+    expire(60);
+    EXPECT_EQ(got(), "<esc><esc><esc>");
+}
+
+TEST_F(KeyDecoderTiming, BegunSequenceWaitsLonger) {
+    feed("\033[1;", 0);
+    EXPECT_EQ(decoder_deadline(decoder), sequence_timeout_ms);
+    expire(500);
+    feed("5", 600);  // the wait still counts from the first byte
+    EXPECT_EQ(decoder_deadline(decoder), sequence_timeout_ms);
+    expire(999);
+    feed("D", 999);
+    EXPECT_EQ(got(), "<c-left>");
+}
+
+TEST_F(KeyDecoderTiming, UnfinishedSequenceIsDroppedAtItsDeadline) {
+    feed("\033O", 0);
+    expire(lone_esc_timeout_ms);
+    EXPECT_EQ(decoder_deadline(decoder), sequence_timeout_ms);
+    expire(sequence_timeout_ms - 1);
+    EXPECT_EQ(got(), "");
+    expire(sequence_timeout_ms);
+    EXPECT_EQ(got(), "");
+    EXPECT_EQ(decoder_deadline(decoder), std::nullopt);
+    feed("P", 1200);  // no longer part of anything
+    EXPECT_EQ(got(), "P");
+}
+
+TEST_F(KeyDecoderTiming, PartialUtf8WaitsLikeASequence) {
+    feed("\xE2", 0);
+    EXPECT_EQ(decoder_deadline(decoder), sequence_timeout_ms);
+    feed("\x98", 300);
+    feed("\xBA", 600);
+    EXPECT_EQ(got(), notation("<1>"));  // ☺ is code 1
+    feed("\xC3", 700);
+    expire(1700);
+    feed("\xA9", 1701);                 // too late: a stray continuation byte
+    EXPECT_EQ(got(), notation("<1>"));  // ☺ is code 1
+}
+
+TEST_F(KeyDecoderTiming, RestAfterAKeyWaitsFromItsOwnArrival) {
+    feed("\033[1", 0);
+    feed("~\033", 900);  // Home, then a new lone Esc
+    EXPECT_EQ(got(), "<home>");
+    EXPECT_EQ(decoder_deadline(decoder), 900 + lone_esc_timeout_ms);
+}
+
+TEST_F(KeyDecoderTiming, EndlessSequenceDoesNotGrowWithoutBound) {
+    feed("\033[", 0);
+    for (int i = 0; i < 1000; ++i) feed(std::string(100, '1'), 1);
+    EXPECT_LT(decoder.pending.size(), 64u);
+    feed(";5D", 2);
+    EXPECT_EQ(got(), "<other>");
+    EXPECT_TRUE(decoder.pending.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Random input: no crash, no dependence on how the bytes are split, and a
+// well-formed sequence never comes out as typed characters.
+
+std::string random_bytes(std::mt19937& random, std::size_t length) {
+    static constexpr std::string_view alphabet =
+        "\033\033\033[[OO0123456789;;:~~$^@?<ABCDFHPQRSZadu \r\x7f";
+    std::string bytes;
+    for (std::size_t i = 0; i < length; ++i) {
+        int pick = static_cast<int>(random() % 8);
+        if (pick == 0) {
+            bytes += static_cast<char>(random() % 256);
+        } else {
+            bytes += alphabet[random() % alphabet.size()];
+        }
+    }
+    return bytes;
+}
+
+TEST(KeyDecoderRandom, SplittingNeverChangesTheKeys) {
+    std::mt19937 random(20240611);
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes = random_bytes(random, random() % 40);
+        std::vector<Keystroke> whole = decode(bytes);
+
+        KeyDecoder decoder;
+        std::vector<Keystroke> pieces;
+        std::int64_t now = 0;
+        for (std::size_t at = 0; at < bytes.size();) {
+            std::size_t length = 1 + random() % 6;
+            decoder_feed(decoder, std::string_view(bytes).substr(at, length), now, pieces);
+            at += length;
+            now += 1;
+        }
+        decoder_expire(decoder, 100'000, pieces);
+        SCOPED_TRACE(shown(bytes));
+        ASSERT_EQ(names(pieces), names(whole));
+    }
+}
+
+TEST(KeyDecoderRandom, WellFormedSequenceGivesOneSpecialKey) {
+    std::mt19937 random(7);
+    static constexpr std::string_view parameter_bytes = "0123456789;;;:?";
+    for (int round = 0; round < 3000; ++round) {
+        std::string parameters;
+        for (std::size_t n = random() % 8; n > 0; --n) {
+            parameters += parameter_bytes[random() % parameter_bytes.size()];
+        }
+        char final = static_cast<char>(0x40 + random() % 0x3F);
+        // Excluded: forms that stand for a character key (CSI u and
+        // modifyOtherKeys' CSI 27;m;code ~), and "[", the Linux console's prefix.
+        if (final == 'u' || final == '[' ||
+            (final == '~' && parameters.find("27") != std::string::npos)) {
+            continue;
+        }
+        std::string bytes = "x\033[" + parameters + final + "y";
+        SCOPED_TRACE(shown(bytes));
+        std::vector<Keystroke> keys = decode(bytes);
+        ASSERT_EQ(keys.size(), 3u) << names(keys);
+        EXPECT_EQ(keys[0], character_key('x'));
+        EXPECT_FALSE(is_character(keys[1])) << names(keys);
+        EXPECT_EQ(keys[2], character_key('y'));
+    }
+}
+
+}  // namespace
+}  // namespace kestrune

@@ -1,0 +1,347 @@
+// Line entry, read_keys, pauses and the endings, driven through the
+// simulated console on its virtual clock.
+#include "console/line_entry/console.h"
+
+#include <gtest/gtest.h>
+
+#include "console/endings/endings.h"
+#include "console/errors/run_error.h"
+#include "support/simulated_console.h"
+
+namespace kestrune {
+namespace {
+
+using testing::expect_screen;
+using testing::SimulatedConsole;
+using testing::SimulatedExit;
+
+struct ConsoleFixture : ::testing::Test {
+    SimulatedConsole sim;
+    Console console;
+    int closes = 0;
+
+    void SetUp() override {
+        console.backend = &sim;
+        console.close_files_at_end = [this] { ++closes; };
+    }
+
+    float ask_number() { return input_line(console, "", false, {ItemKind::number_item})[0].number; }
+    std::string ask_text(std::string_view prompt, bool stay) {
+        return input_line(console, prompt, stay, {ItemKind::text_item})[0].text;
+    }
+    // Runs an ending and gives the status it ended with.
+    template <typename F>
+    int ending(F body) {
+        try {
+            body();
+        } catch (const SimulatedExit& exit) {
+            return exit.status;
+        }
+        ADD_FAILURE() << "the program did not end";
+        return -1;
+    }
+};
+
+// ----------------------------------------------------------------------------
+// Pauses
+
+TEST(PauseLength, CountsTicksOfThePcTimer) {
+    struct Case {
+        int seconds;
+        std::int64_t ticks;
+    };
+    for (const Case& c :
+         {Case{1, 18}, Case{2, 36}, Case{3, 55}, Case{4, 73}, Case{26, 473}, Case{30, 546}}) {
+        // A tick is 65536 / 1193182 s; the length is rounded up to whole ms.
+        std::int64_t expected = (c.ticks * 65'536'000 + 1'193'181) / 1'193'182;
+        EXPECT_EQ(pause_length_ms(c.seconds), expected) << c.seconds << " s";
+    }
+    EXPECT_EQ(pause_length_ms(4), 4010);  // about 4.01 s
+    for (int unlimited : {0, -1, 131072, 200000}) EXPECT_FALSE(pause_length_ms(unlimited));
+}
+
+TEST_F(ConsoleFixture, PauseRunsItsFullTimeWithoutKeys) {
+    pause_seconds(console, 3);
+    EXPECT_EQ(sim.clock_ms, *pause_length_ms(3));
+}
+
+TEST_F(ConsoleFixture, PauseEndsAtTheTickAfterStartingBetweenTicks) {
+    sim.clock_ms = 30;  // within the first tick
+    pause_seconds(console, 1);
+    EXPECT_EQ(sim.clock_ms, *pause_length_ms(1));  // tick 18 falls at the same time
+}
+
+TEST_F(ConsoleFixture, KeyPressedDuringPauseEndsItAndStaysQueued) {
+    sim.keys_at(1200, "K");
+    pause_seconds(console, 4);
+    EXPECT_EQ(sim.clock_ms, 1200);
+    ASSERT_EQ(console.queue.size(), 1u);
+    EXPECT_EQ(console.queue.front(), character_key('K'));
+}
+
+TEST_F(ConsoleFixture, KeysQueuedBeforePauseDoNotShortenIt) {
+    sim.keys_at(0, "AB");
+    sim.clock_ms = 5;
+    pause_seconds(console, 2);
+    EXPECT_EQ(sim.clock_ms, *pause_length_ms(2));
+    EXPECT_EQ(console.queue.size(), 2u);
+}
+
+TEST_F(ConsoleFixture, BreakEndsPauseAddsNoKeyAndIsRemembered) {
+    sim.break_at(500);
+    pause_seconds(console, 3);
+    EXPECT_EQ(sim.clock_ms, 500);
+    EXPECT_TRUE(console.queue.empty());
+    EXPECT_TRUE(console.break_pending);
+}
+
+TEST_F(ConsoleFixture, PauseWithRedirectedInputRunsFullTimeAndLeavesKeysUnread) {
+    sim.stdin_console = false;
+    sim.keys_at(0, "X");
+    pause_seconds(console, 2);
+    EXPECT_EQ(sim.clock_ms, *pause_length_ms(2));
+}
+
+// ----------------------------------------------------------------------------
+// read_keys
+
+TEST_F(ConsoleFixture, ReadKeysGivesCodesAndZeroForSpecialKeys) {
+    sim.keys_at(0, "AB<up>CD<other>E<enter>FG");
+    EXPECT_EQ(read_keys(console, 7), std::string("AB\0CDE\r", 7));
+    EXPECT_EQ(read_keys(console, 2), "FG");
+    EXPECT_EQ(read_keys(console, 0), "");
+    EXPECT_FALSE(console.screen.cursor_visible);
+}
+
+TEST_F(ConsoleFixture, ReadKeysTakesCtrlCAsAKey) {
+    sim.keys_at(0, "<c-c><c-g>ABCDE");
+    EXPECT_EQ(read_keys(console, 7),
+              "\x03\x07"
+              "ABCDE");
+}
+
+TEST_F(ConsoleFixture, ReadKeysAtEndOfRedirectedInputEndsQuietly) {
+    sim.stdin_console = false;
+    sim.input_ends = true;
+    sim.keys_at(0, "ABC");
+    EXPECT_EQ(ending([&] { read_keys(console, 7); }), 0);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(sim.stdout_bytes, "");
+    expect_screen(console.screen, {});
+}
+
+// ----------------------------------------------------------------------------
+// Line entry
+
+TEST_F(ConsoleFixture, EntryIsShownAfterPromptAndCursorStaysOrMovesOn) {
+    sim.keys_at(0, "Y<enter>");
+    EXPECT_EQ(ask_text("WANT A PRINTOUT Y/N ", true), "Y");
+    EXPECT_EQ(console.screen.row, 1);
+    EXPECT_EQ(console.screen.column, 24);
+    sim.keys_at(0, "HELLO<enter>");
+    new_line(console.screen);
+    EXPECT_EQ(ask_text("", false), "HELLO");
+    expect_screen(console.screen, {{1, "WANT A PRINTOUT Y/N ? Y"}, {2, "? HELLO"}});
+    EXPECT_EQ(console.screen.row, 3);
+    EXPECT_EQ(console.screen.column, 1);
+}
+
+TEST_F(ConsoleFixture, CursorShownWhileWaitingInTheShapeOfTheMode) {
+    sim.keys_at(10, "A").keys_at(20, "<ins>").keys_at(30, "B").keys_at(40, "<enter>");
+    ask_text("", false);
+    EXPECT_TRUE(sim.screen_at(5).cursor_visible);
+    EXPECT_EQ(sim.screen_at(5).cursor_shape, CursorShape::underline);
+    EXPECT_EQ(sim.screen_at(25).cursor_shape, CursorShape::half_block);
+    EXPECT_FALSE(console.screen.cursor_visible);
+}
+
+TEST_F(ConsoleFixture, RefusedEntriesLeaveTheRowsOfTheRecovery) {
+    struct Case {
+        const char* keys;
+        bool stay;
+        std::vector<std::pair<int, std::string>> rows;
+    };
+    const Case cases[] = {
+        {"abc<enter>3<enter>", false, {{1, "? abc"}, {3, "Redo from start"}, {4, "? 3"}}},
+        {"1E39<enter>3<enter>",
+         false,
+         {{1, "? 1E39"}, {3, "Overflow"}, {4, "Redo from start"}, {5, "? 3"}}},
+        {"3.0%<enter>3<enter>",
+         false,
+         {{1, "? 3.0%"}, {3, "Type mismatch"}, {4, "Redo from start"}, {5, "? 3"}}},
+    };
+    for (const Case& c : cases) {
+        SimulatedConsole fresh;
+        Console con;
+        con.backend = &fresh;
+        fresh.keys_at(0, c.keys);
+        EXPECT_EQ(input_line(con, "", c.stay, {ItemKind::number_item})[0].number, 3.0f);
+        expect_screen(con.screen, c.rows);
+    }
+}
+
+TEST_F(ConsoleFixture, RefusalOnAQuestionThatStaysOnItsLineHasNoBlankRow) {
+    sim.keys_at(0, "A,B<enter>Y<enter>");
+    EXPECT_EQ(ask_text("Save to Disk Y/N", true), "Y");
+    expect_screen(
+        console.screen,
+        {{1, "Save to Disk Y/N? A,B"}, {2, "Redo from start"}, {3, "Save to Disk Y/N? Y"}});
+}
+
+TEST_F(ConsoleFixture, EmptyEntryGivesZero) {
+    sim.keys_at(0, "<enter>");
+    EXPECT_EQ(ask_number(), 0.0f);
+}
+
+TEST_F(ConsoleFixture, EditedEntryShowsTheFinalLineAndBlanksFreedCells) {
+    sim.keys_at(0, "ABCDEF<bs><bs><home><del>X<enter>");
+    EXPECT_EQ(ask_text("", false), "XCD");
+    expect_screen(console.screen, {{1, "? XCD"}});
+}
+
+TEST_F(ConsoleFixture, EnterWithCursorMovedBackLeavesItThere) {
+    sim.keys_at(0, "HELLO<home><right><enter>");
+    EXPECT_EQ(ask_text("Enter Filename", true), "HELLO");
+    EXPECT_EQ(console.screen.row, 1);
+    EXPECT_EQ(console.screen.column, 18);  // under the E
+}
+
+TEST_F(ConsoleFixture, LongEntryWrapsAndScrollsTheTextWindow) {
+    locate(console.screen, 24, 1);
+    sim.keys_at(0, std::string(100, 'Q') + "<enter>");
+    EXPECT_EQ(ask_text("", false).size(), 100u);
+    // "? " and 78 letters on the first row, 22 on the next; the window
+    // scrolled once for the entry and once for the line end.
+    expect_screen(console.screen, {{22, "? " + std::string(78, 'Q')}, {23, std::string(22, 'Q')}});
+    EXPECT_EQ(console.screen.row, 24);
+}
+
+TEST_F(ConsoleFixture, EntryEndingInColumn80LeavesOneLineEnd) {
+    sim.keys_at(0, std::string(78, 'Z') + "<enter>");
+    ask_text("", false);
+    EXPECT_EQ(console.screen.row, 2);
+    EXPECT_EQ(console.screen.column, 1);
+}
+
+TEST_F(ConsoleFixture, LineHoldsAtMost255CharactersAndBeepsBeyond) {
+    sim.keys_at(0, std::string(250, 'A'));
+    sim.keys_at(100, "BBBBB").keys_at(200, "C").keys_at(300, "<enter>");
+    std::string line = ask_text("", false);
+    EXPECT_EQ(line, std::string(250, 'A') + "BBBBB");
+    EXPECT_EQ(sim.bells, 1);
+}
+
+TEST_F(ConsoleFixture, TypedAheadGroupThatWouldPassTheLimitIsRefusedWhole) {
+    // 250 letters taken in groups of 16; the last group of 10 fits. Then a
+    // group of 8 typed ahead at once would pass 255: refused with one beep.
+    sim.keys_at(0, std::string(250, 'A'));
+    sim.keys_at(100, "12345678").keys_at(200, "<enter>");
+    EXPECT_EQ(ask_text("", false), std::string(250, 'A'));
+    EXPECT_EQ(sim.bells, 1);
+}
+
+TEST_F(ConsoleFixture, CtrlTShowsTheKeyLegendUntilPressedAgain) {
+    sim.keys_at(0, "<c-t><enter>");
+    ask_text("", false);
+    EXPECT_TRUE(console.screen.key_legend);
+    EXPECT_EQ(testing::screen_rows_text(console.screen)[24].substr(0, 2), "1 ");
+    sim.keys_at(0, "<c-t><enter>");
+    ask_text("", false);
+    EXPECT_FALSE(console.screen.key_legend);
+}
+
+TEST_F(ConsoleFixture, InputPastEndOfRedirectedInput) {
+    sim.stdin_console = false;
+    sim.input_ends = true;
+    sim.keys_at(0, "12");
+    try {
+        ask_number();
+        FAIL() << "no error";
+    } catch (const RunError& error) {
+        EXPECT_EQ(error.number, err_input_past_end);
+    }
+}
+
+// ----------------------------------------------------------------------------
+// Endings
+
+TEST_F(ConsoleFixture, CtrlCInEntryBreaksWithTheKeyWait) {
+    sim.keys_at(0, "AB<c-c>XY");  // XY typed ahead: thrown away
+    sim.keys_at(5000, "Q");
+    EXPECT_EQ(ending([&] { ask_text("", false); }), 0);
+    expect_screen(console.screen, {{1, "? AB*Break*"}, {2, "Hit any key to return to system"}});
+    EXPECT_EQ(console.screen.row, 3);
+    EXPECT_EQ(console.screen.column, 1);
+    EXPECT_EQ(sim.clock_ms, 5000);  // the key wait ended with the key pressed later
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(ConsoleFixture, BreakRequestActsWhenEntryWaitsWithEmptyQueue) {
+    sim.break_at(100).keys_at(1000, "Q");
+    console.screen.column = 1;
+    EXPECT_EQ(ending([&] { ask_text("", false); }), 0);
+    expect_screen(console.screen, {{1, "? *Break*"}, {2, "Hit any key to return to system"}});
+}
+
+TEST_F(ConsoleFixture, CtrlCQueuedBeforeEntryStartsBreaksThere) {
+    console.queue.push_back(character_key(3));
+    sim.keys_at(1000, "Q");
+    EXPECT_EQ(ending([&] { ask_text("", false); }), 0);
+    expect_screen(console.screen, {{1, "? *Break*"}, {2, "Hit any key to return to system"}});
+}
+
+TEST_F(ConsoleFixture, FatalErrorReportOnTheConsoleWaitsForAFreshKey) {
+    print_text(console.screen, "HALF A LINE");
+    RunError error{err_file_not_found, "File not found", 0x12AB34CD};
+    sim.keys_at(0, "ZZZ");  // typed ahead: discarded
+    sim.keys_at(100, "Y");  // within the settling moment: discarded
+    sim.keys_at(3000, "Q");
+    EXPECT_EQ(ending([&] { fatal_error(console, error); }), 0);
+    expect_screen(console.screen, {{1, "HALF A LINE"},
+                                   {2, "File not found in module KESTR74  at address 12AB:34CD"},
+                                   {4, "Hit any key to return to system"}});
+    EXPECT_EQ(sim.clock_ms, 3000);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(ConsoleFixture, FatalErrorAtStartOfLineLeavesThatLineEmpty) {
+    print_line(console.screen, "ONE");
+    sim.keys_at(1000, "Q");
+    ending([&] { fatal_error(console, RunError{err_out_of_data, "Out of DATA", 0}); });
+    expect_screen(console.screen, {{1, "ONE"},
+                                   {3, "Out of DATA in module KESTR74  at address 0000:0000"},
+                                   {5, "Hit any key to return to system"}});
+}
+
+TEST_F(ConsoleFixture, FatalErrorWithStandardOutputRedirectedWritesBytesAndDoesNotWait) {
+    sim.stdout_console = false;
+    EXPECT_EQ(ending([&] {
+                  fatal_error(console, RunError{err_file_not_found, "File not found", 0xBEEF});
+              }),
+              0);
+    EXPECT_EQ(sim.stdout_bytes, "\r\nFile not found in module KESTR74  at address 0000:BEEF\r\n");
+    expect_screen(console.screen, {});
+    EXPECT_EQ(sim.clock_ms, 0);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(ConsoleFixture, ReportLocationHasItsFixedFields) {
+    EXPECT_EQ(report_location(RunError{53, "File not found", 0x0001F00D}),
+              " in module KESTR74  at address 0001:F00D");
+}
+
+TEST_F(ConsoleFixture, ScreenModeThatTheDisplayCannotShow) {
+    sim.fits = false;
+    print_text(console.screen, "KEEP");
+    try {
+        set_screen_mode(console, ScreenMode::graphics);
+        FAIL();
+    } catch (const RunError& error) {
+        EXPECT_EQ(error.number, err_illegal_function_call);
+    }
+    EXPECT_EQ(console.screen.mode, ScreenMode::text);
+    expect_screen(console.screen, {{1, "KEEP"}});
+}
+
+}  // namespace
+}  // namespace kestrune

@@ -1,0 +1,269 @@
+// The printer channels over a scripted device: each failure the operating
+// system can report, the deadline of one byte on a virtual clock, and the
+// opening and closing of connections.
+#include "console/printer/printer_device.h"
+#include "support/run_errors.h"
+
+#include <linux/lp.h>
+
+#include <cerrno>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/errors/run_error.h"
+#include "console/printer/printer.h"
+
+namespace kestrune {
+namespace {
+
+using testing::error_number_of;
+
+// A printer whose every answer is scripted. Writes and waits take their
+// results from queues (a write with none left succeeds; a wait with none
+// left lets its whole time pass and times out); the clock only moves when
+// a wait lets time pass.
+struct ScriptedDevice {
+    struct Wait {
+        int result;
+        int passes_ms;
+    };
+
+    int next_fd = 7;
+    int open_result = 0;  // 0: the next descriptor; negative: -errno
+    int character_device = 1;
+    int status = LP_PSELECD | LP_PERRORP;
+    int start_result = 0;
+    bool command_ends_well = true;
+    std::deque<int> write_results;
+    std::deque<Wait> wait_results;
+
+    std::int64_t clock_ms = 0;
+    std::string written;
+    std::vector<int> prepared;
+    std::vector<int> closed;
+    std::vector<int> wait_timeouts;
+    std::vector<int> command_timeouts;
+
+    PrinterCalls calls() {
+        PrinterCalls c;
+        c.open_device = [this](const std::string&) {
+            return open_result < 0 ? open_result : next_fd++;
+        };
+        c.is_character_device = [this](int) { return character_device; };
+        c.prepare_device = [this](int fd) { prepared.push_back(fd); };
+        c.line_status = [this](int) { return status; };
+        c.write_byte = [this](int, std::uint8_t byte) {
+            int result = 1;
+            if (!write_results.empty()) {
+                result = write_results.front();
+                write_results.pop_front();
+            }
+            if (result == 1) written += static_cast<char>(byte);
+            return result;
+        };
+        c.wait_writable = [this](int, int timeout_ms) {
+            wait_timeouts.push_back(timeout_ms);
+            Wait wait{0, timeout_ms};
+            if (!wait_results.empty()) {
+                wait = wait_results.front();
+                wait_results.pop_front();
+            }
+            clock_ms += wait.passes_ms;
+            return wait.result;
+        };
+        c.close_fd = [this](int fd) { closed.push_back(fd); };
+        c.start_command = [this](const std::string&, int& fd, int& pid) {
+            if (start_result != 0) return start_result;
+            fd = next_fd++;
+            pid = 4242;
+            return 0;
+        };
+        c.wait_command = [this](int, int timeout_ms) {
+            command_timeouts.push_back(timeout_ms);
+            return command_ends_well;
+        };
+        c.now_ms = [this] { return clock_ms; };
+        return c;
+    }
+};
+
+class ScriptedPrinter : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        calls = device.calls();
+        printers.calls = &calls;
+        printers.targets = {"/dev/lp0", "/dev/lp1", "|lpr"};
+        printers.timeout_ms = 1000;
+    }
+
+    ScriptedDevice device;
+    PrinterCalls calls;
+    Printers printers;
+};
+
+TEST_F(ScriptedPrinter, WriteFailuresMapToPrinterErrors) {
+    struct Case {
+        const char* name;
+        int write_result;
+        int status;
+        int error;
+    };
+    const int on_line = LP_PSELECD | LP_PERRORP;
+    const Case cases[] = {
+        {"ENOSPC", -ENOSPC, on_line, err_out_of_paper},
+        {"EIO, selected", -EIO, on_line, err_device_fault},
+        {"EIO, off line", -EIO, LP_PERRORP, err_device_timeout},
+        {"EIO, no status lines", -EIO, -ENOTTY, err_device_fault},
+        {"EBUSY", -EBUSY, on_line, err_permission_denied},
+        {"EACCES", -EACCES, on_line, err_permission_denied},
+        {"EROFS", -EROFS, on_line, err_permission_denied},
+        {"ENXIO", -ENXIO, on_line, err_device_unavailable},
+        {"ENODEV", -ENODEV, on_line, err_device_unavailable},
+        {"ENOENT", -ENOENT, on_line, err_device_unavailable},
+        {"EPIPE", -EPIPE, on_line, err_device_unavailable},
+        {"EINVAL", -EINVAL, on_line, err_device_io_error},
+        {"ENOMEM", -ENOMEM, on_line, err_device_io_error},
+        {"EAGAIN until the time is up", -EAGAIN, on_line, err_device_timeout},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        printers.channels[0] = PrinterChannel{};
+        device.written.clear();
+        device.closed.clear();
+        device.status = c.status;
+        device.write_results.assign(1000, 1);
+        device.write_results.front() = c.write_result;
+        if (c.write_result == -EAGAIN) device.write_results.assign(1000, -EAGAIN);
+
+        EXPECT_EQ(error_number_of([&] { printer_text(printers, "A"); }), c.error);
+        EXPECT_EQ(device.written, "");
+        // The device stays open until the ending closes it.
+        EXPECT_TRUE(printers.channels[0].is_open);
+        int fd = printers.channels[0].fd;
+        EXPECT_TRUE(device.closed.empty());
+        close_printer(printers, 1);
+        EXPECT_EQ(device.closed, std::vector<int>{fd});
+    }
+}
+
+TEST_F(ScriptedPrinter, ByteIsTakenAfterAnInterruptionOrAWait) {
+    device.write_results = {-EINTR, 1, -EAGAIN, -EAGAIN, 1};
+    device.wait_results = {{1, 300}, {-EINTR, 100}};
+    printer_text(printers, "AB");
+    EXPECT_EQ(device.written, "AB");
+    // The second byte's deadline started when it was sent.
+    EXPECT_EQ(device.wait_timeouts, (std::vector<int>{1000, 700}));
+}
+
+TEST_F(ScriptedPrinter, DeadlineHoldsOverSeveralWaits) {
+    struct Case {
+        const char* name;
+        std::deque<ScriptedDevice::Wait> waits;
+        std::vector<int> timeouts;
+        int error;
+    };
+    const Case cases[] = {
+        {"interrupted waits share one deadline", {{-EINTR, 600}}, {1000, 400}, err_device_timeout},
+        {"a device that says ready but never takes the byte",
+         {{1, 300}, {1, 300}, {1, 300}, {1, 300}},
+         {1000, 700, 400, 100},
+         err_device_timeout},
+        {"a wait that fails", {{-EBADF, 0}}, {1000}, err_device_io_error},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        printers.channels[0] = PrinterChannel{};
+        device.clock_ms = 0;
+        device.wait_timeouts.clear();
+        device.write_results.assign(100, -EAGAIN);
+        device.wait_results = c.waits;
+        EXPECT_EQ(error_number_of([&] { printer_text(printers, "A"); }), c.error);
+        EXPECT_EQ(device.wait_timeouts, c.timeouts);
+        close_printers(printers);
+    }
+}
+
+TEST_F(ScriptedPrinter, OpeningFailuresAreDeviceUnavailable) {
+    struct Case {
+        const char* name;
+        int open_result;
+        int character_device;
+        int start_result;
+        int printer;
+        bool closes_a_descriptor;
+    };
+    const Case cases[] = {
+        {"a path that does not open", -ENOENT, 1, 0, 1, false},
+        {"a path not to be opened", -EACCES, 1, 0, 1, false},
+        {"not a character device", 0, 0, 0, 1, true},
+        {"fstat fails", 0, -EBADF, 0, 1, true},
+        {"a command that cannot start", 0, 1, -EAGAIN, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        printers.channels = {};
+        device.closed.clear();
+        device.prepared.clear();
+        device.open_result = c.open_result;
+        device.character_device = c.character_device;
+        device.start_result = c.start_result;
+        EXPECT_EQ(error_number_of([&] { send_printer_byte(printers, c.printer, 'A'); }),
+                  err_device_unavailable);
+        EXPECT_FALSE(printers.channels[c.printer - 1].is_open);
+        EXPECT_EQ(printers.channels[c.printer - 1].column, 0);
+        EXPECT_EQ(device.closed.size(), c.closes_a_descriptor ? 1u : 0u);
+        EXPECT_TRUE(device.prepared.empty());
+        EXPECT_EQ(error_number_of([&] { write_printer_file(printers, c.printer, "A", false); }),
+                  err_device_unavailable);
+    }
+    EXPECT_EQ(device.written, "");
+}
+
+TEST_F(ScriptedPrinter, DeviceIsPreparedOnceWhenOpened) {
+    printer_text(printers, "AB");
+    EXPECT_EQ(device.prepared, std::vector<int>{printers.channels[0].fd});
+}
+
+TEST_F(ScriptedPrinter, PrintCommandStatusIsAskedAtTheClose) {
+    send_printer_byte(printers, 3, 'A');
+    EXPECT_EQ(printers.channels[2].child_pid, 4242);
+    device.command_ends_well = false;
+    EXPECT_EQ(error_number_of([&] { close_printer(printers, 3); }), err_device_unavailable);
+    EXPECT_FALSE(printers.channels[2].is_open);
+    EXPECT_EQ(printers.channels[2].child_pid, -1);
+    EXPECT_EQ(device.command_timeouts, std::vector<int>{1000});
+    // Closed means closed: a second close asks nothing and raises nothing.
+    EXPECT_EQ(error_number_of([&] { close_printer(printers, 3); }), 0);
+    EXPECT_EQ(device.command_timeouts.size(), 1u);
+
+    send_printer_byte(printers, 3, 'A');
+    EXPECT_EQ(error_number_of([&] { close_printers_quietly(printers); }), 0);
+    EXPECT_FALSE(printers.channels[2].is_open);
+}
+
+TEST_F(ScriptedPrinter, PrinterFileClosesItsConnectionAfterAFailure) {
+    printer_text(printers, "A");
+    const int channel_fd = printers.channels[0].fd;
+    device.write_results = {-ENOSPC};
+    EXPECT_EQ(error_number_of([&] { write_printer_file(printers, 1, "B", false); }),
+              err_out_of_paper);
+    ASSERT_EQ(device.closed.size(), 1u);
+    EXPECT_NE(device.closed[0], channel_fd);
+    EXPECT_TRUE(printers.channels[0].is_open);
+    EXPECT_EQ(printers.channels[0].fd, channel_fd);
+
+    // A print command's own connection is ended and waited for too; its
+    // failure status is not raised over the write's own error.
+    device.command_ends_well = false;
+    device.write_results = {-EIO};
+    EXPECT_EQ(error_number_of([&] { write_printer_file(printers, 3, "B", false); }),
+              err_device_fault);
+    EXPECT_EQ(device.closed.size(), 2u);
+    EXPECT_EQ(device.command_timeouts.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kestrune
