@@ -19,6 +19,8 @@ void run_program(Program& program) {
         run_dialogue(program);
     } catch (const RunError& error) {
         fatal_error(program.console, error);
+    } catch (const BreakRequest&) {
+        end_on_break(program.console);
     }
 }
 

@@ -25,7 +25,8 @@ struct Program {
 void connect_program(Program& program, ConsoleBackend& backend, Settings settings);
 
 // The top of the program: runs the dialogue, and ends through fatal_error
-// when a fatal condition is raised. Never returns.
+// when a fatal condition is raised or through end_on_break when line entry
+// finds a break. Never returns.
 [[noreturn]] void run_program(Program& program);
 // Runs the title screen, the password gate and the menu loop; never returns.
 [[noreturn]] void run_dialogue(Program& program);

@@ -14,7 +14,10 @@ inline constexpr const char* module_name = "KESTR74";
 
 // " in module KESTR74  at address XXXX:XXXX"
 std::string report_location(const RunError& error);
+// The ending after a RunError: the report at the cursor, then the key wait.
 [[noreturn]] void fatal_error(Console& console, const RunError& error);
+// The ending after a BreakRequest from line entry: "*Break*" at the cursor,
+// then the key wait.
 [[noreturn]] void end_on_break(Console& console);
 
 }  // namespace kestrune

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "console/endings/endings.h"
 #include "console/errors/run_error.h"
 #include "console/keyboard/line_buffer.h"
 
@@ -126,12 +125,12 @@ std::string typed_group(Console& console, const Keystroke& first) {
     return group;
 }
 
-// The key for line editing: shows the cursor while it waits, acts on a
-// remembered break when nothing is queued, and ends the program at the end
-// of redirected input.
+// The key for line editing: shows the cursor while it waits, leaves with a
+// BreakRequest for a remembered break when nothing is queued, and raises
+// "Input past end of file" at the end of redirected input.
 Keystroke next_edit_key(Console& console, const LineBuffer& line) {
     while (console.queue.empty()) {
-        if (console.break_pending) end_on_break(console);
+        if (console.break_pending) throw BreakRequest{};
         if (console.input_ended) raise_error(err_input_past_end);
         console.screen.cursor_visible = true;
         console.screen.cursor_shape =
@@ -165,8 +164,9 @@ std::string edit_entry(Console& console) {
                 set_key_legend(screen, !screen.key_legend);
                 break;
             case EditOutcome::break_request:
+                // The ending writes "*Break*" where the entry left the cursor.
                 place_cursor_after_entry(screen, view, line);
-                end_on_break(console);
+                throw BreakRequest{};
             case EditOutcome::accept:
                 show_line(screen, view, line);
                 place_cursor_after_entry(screen, view, line);

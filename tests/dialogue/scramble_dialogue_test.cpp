@@ -219,6 +219,24 @@ TEST(ScrambleDialogue, MissingPrinterEndsBeforeTheFirstCharacterIsShown) {
                                  {4, "Hit any key to return to system"}});
 }
 
+TEST(ScrambleDialogue, CtrlCAtTheSaveQuestionEndsWithThePaperComplete) {
+    DialogueRun run;
+    run.pass_gate();
+    run.step("1<enter>");
+    run.step("Y<enter>");
+    run.step("HELLO<enter>");
+    run.step("<c-c>");
+    run.step("Q");
+    EXPECT_EQ(run.run(), 0);
+    const std::string text = scrambled("HELLO");
+    expect_screen(
+        run.screen(),
+        {{1, text}, {5, "Save to Disk Y/N? *Break*"}, {6, "Hit any key to return to system"}});
+    // The ending closed the printer: the paper holds the whole copy.
+    EXPECT_EQ(run.paper(), paper_for(text));
+    EXPECT_FALSE(std::filesystem::exists(run.dir.path / "MSG.TXT"));
+}
+
 TEST(ScrambleDialogue, FileNameThatCannotBeCreatedEndsWithTheTextStillShown) {
     ScrambleRun run("N", "HELLO", "Y", "NOSUCH/DIR.TXT");
     run.step("Q");

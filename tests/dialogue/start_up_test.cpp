@@ -188,6 +188,31 @@ TEST(Menu, EntryThatIsNoNumberIsAskedForAgain) {
         {{1, testing::trimmed(menu_line)}, {2, "? abc"}, {4, "Redo from start"}, {5, "?"}});
 }
 
+TEST(Menu, CtrlCInTheEntryEndsWithBreakAndAWaitForAFreshKey) {
+    DialogueRun run;
+    run.pass_gate();
+    run.step("12<c-c>XY");  // X and Y typed ahead: thrown away by the ending
+    const std::int64_t key_at = run.step("Q");
+    EXPECT_EQ(run.run(), 0);
+    expect_screen(run.screen(), {{1, testing::trimmed(menu_line)},
+                                 {2, "? 12*Break*"},
+                                 {3, "Hit any key to return to system"}});
+    EXPECT_EQ(run.screen().row, 4);
+    EXPECT_EQ(run.screen().column, 1);
+    EXPECT_EQ(run.sim.clock_ms, key_at);
+}
+
+TEST(Menu, CtrlBreakWhileTheEntryWaitsEndsWithBreak) {
+    DialogueRun run;
+    run.pass_gate();
+    run.sim.break_at(2 * step_ms);  // no key: the entry waits when it comes
+    run.sim.keys_at(3 * step_ms, "Q");
+    EXPECT_EQ(run.run(), 0);
+    expect_screen(run.screen(), {{1, testing::trimmed(menu_line)},
+                                 {2, "? *Break*"},
+                                 {3, "Hit any key to return to system"}});
+}
+
 TEST(ExitNotice, LinesKeepTheirLayout) {
     struct Layout {
         std::size_t length, leading, trailing;

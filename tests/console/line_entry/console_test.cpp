@@ -1,11 +1,11 @@
-// Line entry, read_keys, pauses and the endings, driven through the
+// Line entry, read_keys and pauses, driven through the
 // simulated console on its virtual clock.
 #include "console/line_entry/console.h"
 
 #include <gtest/gtest.h>
 
-#include "console/endings/endings.h"
 #include "console/errors/run_error.h"
+#include "support/console_fixture.h"
 #include "support/simulated_console.h"
 
 namespace kestrune {
@@ -13,34 +13,8 @@ namespace {
 
 using testing::expect_screen;
 using testing::SimulatedConsole;
-using testing::SimulatedExit;
 
-struct ConsoleFixture : ::testing::Test {
-    SimulatedConsole sim;
-    Console console;
-    int closes = 0;
-
-    void SetUp() override {
-        console.backend = &sim;
-        console.close_files_at_end = [this] { ++closes; };
-    }
-
-    float ask_number() { return input_line(console, "", false, {ItemKind::number_item})[0].number; }
-    std::string ask_text(std::string_view prompt, bool stay) {
-        return input_line(console, prompt, stay, {ItemKind::text_item})[0].text;
-    }
-    // Runs an ending and gives the status it ended with.
-    template <typename F>
-    int ending(F body) {
-        try {
-            body();
-        } catch (const SimulatedExit& exit) {
-            return exit.status;
-        }
-        ADD_FAILURE() << "the program did not end";
-        return -1;
-    }
-};
+using testing::ConsoleFixture;
 
 // ----------------------------------------------------------------------------
 // Pauses
@@ -263,71 +237,69 @@ TEST_F(ConsoleFixture, InputPastEndOfRedirectedInput) {
 }
 
 // ----------------------------------------------------------------------------
-// Endings
+// Breaks
 
-TEST_F(ConsoleFixture, CtrlCInEntryBreaksWithTheKeyWait) {
-    sim.keys_at(0, "AB<c-c>XY");  // XY typed ahead: thrown away
-    sim.keys_at(5000, "Q");
-    EXPECT_EQ(ending([&] { ask_text("", false); }), 0);
-    expect_screen(console.screen, {{1, "? AB*Break*"}, {2, "Hit any key to return to system"}});
-    EXPECT_EQ(console.screen.row, 3);
-    EXPECT_EQ(console.screen.column, 1);
-    EXPECT_EQ(sim.clock_ms, 5000);  // the key wait ended with the key pressed later
-    EXPECT_EQ(closes, 1);
+// Runs line entry and tells whether a BreakRequest left it.
+template <typename Entry>
+bool left_with_break(Entry entry) {
+    try {
+        entry();
+    } catch (const BreakRequest&) {
+        return true;
+    }
+    return false;
+}
+
+TEST_F(ConsoleFixture, CtrlCLeavesEntryWithTheCursorWhereBreakIsWritten) {
+    struct Case {
+        std::string keys;
+        std::string row_1;
+        int row, column;
+    };
+    const Case cases[] = {
+        {"AB<c-c>XY", "? AB", 1, 5},
+        {"<c-c>", "?", 1, 3},
+        // Moved back into the entry: the cursor stays under the character.
+        {"HELLO<home><right><c-c>", "? HELLO", 1, 4},
+        // An entry ending in column 80 leaves the cursor in the column-81 state.
+        {std::string(78, 'Z') + "<c-c>", "? " + std::string(78, 'Z'), 1, 81},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        SimulatedConsole fresh;
+        Console con;
+        con.backend = &fresh;
+        fresh.keys_at(0, c.keys);
+        EXPECT_TRUE(left_with_break([&] { input_line(con, "", false, {ItemKind::text_item}); }));
+        expect_screen(con.screen, {{1, c.row_1}});
+        EXPECT_EQ(con.screen.row, c.row);
+        EXPECT_EQ(con.screen.column, c.column);
+        EXPECT_FALSE(fresh.exit_status);  // the ending is the top's, not line entry's
+    }
 }
 
 TEST_F(ConsoleFixture, BreakRequestActsWhenEntryWaitsWithEmptyQueue) {
     sim.break_at(100).keys_at(1000, "Q");
-    console.screen.column = 1;
-    EXPECT_EQ(ending([&] { ask_text("", false); }), 0);
-    expect_screen(console.screen, {{1, "? *Break*"}, {2, "Hit any key to return to system"}});
+    EXPECT_TRUE(left_with_break([&] { ask_text("", false); }));
+    EXPECT_EQ(sim.clock_ms, 100);
+    expect_screen(console.screen, {{1, "?"}});
+    EXPECT_EQ(console.screen.column, 3);
+    EXPECT_EQ(closes, 0);
+}
+
+TEST_F(ConsoleFixture, BreakRequestWaitsUntilTheQueuedKeysAreTaken) {
+    sim.break_at(0).keys_at(0, "AB").keys_at(1000, "<enter>");
+    EXPECT_TRUE(left_with_break([&] { ask_text("", false); }));
+    expect_screen(console.screen, {{1, "? AB"}});
+    EXPECT_EQ(console.screen.column, 5);
 }
 
 TEST_F(ConsoleFixture, CtrlCQueuedBeforeEntryStartsBreaksThere) {
     console.queue.push_back(character_key(3));
     sim.keys_at(1000, "Q");
-    EXPECT_EQ(ending([&] { ask_text("", false); }), 0);
-    expect_screen(console.screen, {{1, "? *Break*"}, {2, "Hit any key to return to system"}});
-}
-
-TEST_F(ConsoleFixture, FatalErrorReportOnTheConsoleWaitsForAFreshKey) {
-    print_text(console.screen, "HALF A LINE");
-    RunError error{err_file_not_found, "File not found", 0x12AB34CD};
-    sim.keys_at(0, "ZZZ");  // typed ahead: discarded
-    sim.keys_at(100, "Y");  // within the settling moment: discarded
-    sim.keys_at(3000, "Q");
-    EXPECT_EQ(ending([&] { fatal_error(console, error); }), 0);
-    expect_screen(console.screen, {{1, "HALF A LINE"},
-                                   {2, "File not found in module KESTR74  at address 12AB:34CD"},
-                                   {4, "Hit any key to return to system"}});
-    EXPECT_EQ(sim.clock_ms, 3000);
-    EXPECT_EQ(closes, 1);
-}
-
-TEST_F(ConsoleFixture, FatalErrorAtStartOfLineLeavesThatLineEmpty) {
-    print_line(console.screen, "ONE");
-    sim.keys_at(1000, "Q");
-    ending([&] { fatal_error(console, RunError{err_out_of_data, "Out of DATA", 0}); });
-    expect_screen(console.screen, {{1, "ONE"},
-                                   {3, "Out of DATA in module KESTR74  at address 0000:0000"},
-                                   {5, "Hit any key to return to system"}});
-}
-
-TEST_F(ConsoleFixture, FatalErrorWithStandardOutputRedirectedWritesBytesAndDoesNotWait) {
-    sim.stdout_console = false;
-    EXPECT_EQ(ending([&] {
-                  fatal_error(console, RunError{err_file_not_found, "File not found", 0xBEEF});
-              }),
-              0);
-    EXPECT_EQ(sim.stdout_bytes, "\r\nFile not found in module KESTR74  at address 0000:BEEF\r\n");
-    expect_screen(console.screen, {});
+    EXPECT_TRUE(left_with_break([&] { ask_text("", false); }));
+    expect_screen(console.screen, {{1, "?"}});
     EXPECT_EQ(sim.clock_ms, 0);
-    EXPECT_EQ(closes, 1);
-}
-
-TEST_F(ConsoleFixture, ReportLocationHasItsFixedFields) {
-    EXPECT_EQ(report_location(RunError{53, "File not found", 0x0001F00D}),
-              " in module KESTR74  at address 0001:F00D");
 }
 
 TEST_F(ConsoleFixture, ScreenModeThatTheDisplayCannotShow) {
