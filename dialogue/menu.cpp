@@ -1,6 +1,7 @@
 #include "dialogue/menu.h"
 
-#include "console/line_entry/console.h"
+#include "console/line_entry/line_entry.h"
+#include "console/line_entry/pauses.h"
 #include "dialogue/exit_notice.h"
 
 namespace kestrune {

@@ -1,6 +1,7 @@
 #include "dialogue/program.h"
 
 #include "console/endings/endings.h"
+#include "console/line_entry/line_entry.h"
 #include "dialogue/menu.h"
 #include "dialogue/start_up.h"
 

@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/line_entry/console.h"
+#include "console/line_entry/line_entry.h"
+#include "console/screen/screen.h"
 
 namespace kestrune {
 

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "cipher/transforms.h"
-#include "console/line_entry/console.h"
 #include "dialogue/exit_notice.h"
 #include "dialogue/menu.h"
 #include "dialogue/questions.h"
@@ -31,7 +30,7 @@ void scramble_dialogue(Program& program) {
         const std::string text(1, static_cast<char>(character));
         if (printout) printer_text(program.printers, text);
         print_text(screen, text);
-        console.backend->present(screen);
+        present_screen(console);
     };
     state.scrambled_text = scramble_text(program.keys, state.sentence, emit);
     rewind_keys(program.keys);

@@ -1,6 +1,7 @@
 #include "dialogue/start_up.h"
 
-#include "console/line_entry/console.h"
+#include "console/line_entry/key_reading.h"
+#include "console/line_entry/pauses.h"
 
 namespace kestrune {
 

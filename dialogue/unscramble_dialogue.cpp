@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cipher/transforms.h"
-#include "console/line_entry/console.h"
+#include "console/line_entry/pauses.h"
 #include "dialogue/menu.h"
 #include "dialogue/questions.h"
 

@@ -1,6 +1,9 @@
 #include "console/endings/endings.h"
 
 #include <cstdio>
+#include <vector>
+
+#include "console/line_entry/standard_output.h"
 
 namespace kestrune {
 
@@ -20,7 +23,7 @@ constexpr std::int64_t settle_ms = 500;
         std::int64_t settled = backend.now_ms() + settle_ms;
         std::vector<Keystroke> discarded;
         while (backend.now_ms() < settled) {
-            backend.present(console.screen);
+            present_screen(console);
             WaitOutcome outcome = backend.wait_for_input(settled, discarded);
             if (outcome.termination_requested || outcome.end_of_input) exit_program(console, 0);
         }
@@ -28,7 +31,7 @@ constexpr std::int64_t settle_ms = 500;
         console.screen.cursor_visible = false;
         std::vector<Keystroke> key;
         while (key.empty()) {
-            backend.present(console.screen);
+            present_screen(console);
             WaitOutcome outcome = backend.wait_for_input(std::nullopt, key);
             if (outcome.break_requested || outcome.termination_requested || outcome.end_of_input) {
                 break;
@@ -36,7 +39,7 @@ constexpr std::int64_t settle_ms = 500;
         }
         write_standard_output(console, "\r\n");
     }
-    backend.present(console.screen);
+    present_screen(console);
     exit_program(console, 0);
 }
 

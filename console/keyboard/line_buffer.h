@@ -1,5 +1,5 @@
 // The line being edited by line entry, and the edit operations over it. Pure:
-// no screen, no terminal. console/line_entry/console.h shows the line on the screen model.
+// no screen, no terminal; line entry shows the line on the screen model.
 #pragma once
 
 #include <cstddef>

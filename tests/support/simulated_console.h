@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "console/keyboard/keys.h"
-#include "console/line_entry/console.h"
+#include "console/line_entry/console_record.h"
 
 namespace kestrune::testing {
 

@@ -1,6 +1,7 @@
-// Line entry, read_keys and pauses, driven through the
-// simulated console on its virtual clock.
-#include "console/line_entry/console.h"
+// Line entry on the simulated console: the entry on the screen, the cursor,
+// the recovery rows of a refused line, the limit, the legend, the end of
+// redirected input, and the breaks that leave it.
+#include "console/line_entry/line_entry.h"
 
 #include <gtest/gtest.h>
 
@@ -11,101 +12,9 @@
 namespace kestrune {
 namespace {
 
+using testing::ConsoleFixture;
 using testing::expect_screen;
 using testing::SimulatedConsole;
-
-using testing::ConsoleFixture;
-
-// ----------------------------------------------------------------------------
-// Pauses
-
-TEST(PauseLength, CountsTicksOfThePcTimer) {
-    struct Case {
-        int seconds;
-        std::int64_t ticks;
-    };
-    for (const Case& c :
-         {Case{1, 18}, Case{2, 36}, Case{3, 55}, Case{4, 73}, Case{26, 473}, Case{30, 546}}) {
-        // A tick is 65536 / 1193182 s; the length is rounded up to whole ms.
-        std::int64_t expected = (c.ticks * 65'536'000 + 1'193'181) / 1'193'182;
-        EXPECT_EQ(pause_length_ms(c.seconds), expected) << c.seconds << " s";
-    }
-    EXPECT_EQ(pause_length_ms(4), 4010);  // about 4.01 s
-    for (int unlimited : {0, -1, 131072, 200000}) EXPECT_FALSE(pause_length_ms(unlimited));
-}
-
-TEST_F(ConsoleFixture, PauseRunsItsFullTimeWithoutKeys) {
-    pause_seconds(console, 3);
-    EXPECT_EQ(sim.clock_ms, *pause_length_ms(3));
-}
-
-TEST_F(ConsoleFixture, PauseEndsAtTheTickAfterStartingBetweenTicks) {
-    sim.clock_ms = 30;  // within the first tick
-    pause_seconds(console, 1);
-    EXPECT_EQ(sim.clock_ms, *pause_length_ms(1));  // tick 18 falls at the same time
-}
-
-TEST_F(ConsoleFixture, KeyPressedDuringPauseEndsItAndStaysQueued) {
-    sim.keys_at(1200, "K");
-    pause_seconds(console, 4);
-    EXPECT_EQ(sim.clock_ms, 1200);
-    ASSERT_EQ(console.queue.size(), 1u);
-    EXPECT_EQ(console.queue.front(), character_key('K'));
-}
-
-TEST_F(ConsoleFixture, KeysQueuedBeforePauseDoNotShortenIt) {
-    sim.keys_at(0, "AB");
-    sim.clock_ms = 5;
-    pause_seconds(console, 2);
-    EXPECT_EQ(sim.clock_ms, *pause_length_ms(2));
-    EXPECT_EQ(console.queue.size(), 2u);
-}
-
-TEST_F(ConsoleFixture, BreakEndsPauseAddsNoKeyAndIsRemembered) {
-    sim.break_at(500);
-    pause_seconds(console, 3);
-    EXPECT_EQ(sim.clock_ms, 500);
-    EXPECT_TRUE(console.queue.empty());
-    EXPECT_TRUE(console.break_pending);
-}
-
-TEST_F(ConsoleFixture, PauseWithRedirectedInputRunsFullTimeAndLeavesKeysUnread) {
-    sim.stdin_console = false;
-    sim.keys_at(0, "X");
-    pause_seconds(console, 2);
-    EXPECT_EQ(sim.clock_ms, *pause_length_ms(2));
-}
-
-// ----------------------------------------------------------------------------
-// read_keys
-
-TEST_F(ConsoleFixture, ReadKeysGivesCodesAndZeroForSpecialKeys) {
-    sim.keys_at(0, "AB<up>CD<other>E<enter>FG");
-    EXPECT_EQ(read_keys(console, 7), std::string("AB\0CDE\r", 7));
-    EXPECT_EQ(read_keys(console, 2), "FG");
-    EXPECT_EQ(read_keys(console, 0), "");
-    EXPECT_FALSE(console.screen.cursor_visible);
-}
-
-TEST_F(ConsoleFixture, ReadKeysTakesCtrlCAsAKey) {
-    sim.keys_at(0, "<c-c><c-g>ABCDE");
-    EXPECT_EQ(read_keys(console, 7),
-              "\x03\x07"
-              "ABCDE");
-}
-
-TEST_F(ConsoleFixture, ReadKeysAtEndOfRedirectedInputEndsQuietly) {
-    sim.stdin_console = false;
-    sim.input_ends = true;
-    sim.keys_at(0, "ABC");
-    EXPECT_EQ(ending([&] { read_keys(console, 7); }), 0);
-    EXPECT_EQ(closes, 1);
-    EXPECT_EQ(sim.stdout_bytes, "");
-    expect_screen(console.screen, {});
-}
-
-// ----------------------------------------------------------------------------
-// Line entry
 
 TEST_F(ConsoleFixture, EntryIsShownAfterPromptAndCursorStaysOrMovesOn) {
     sim.keys_at(0, "Y<enter>");
@@ -300,19 +209,6 @@ TEST_F(ConsoleFixture, CtrlCQueuedBeforeEntryStartsBreaksThere) {
     EXPECT_TRUE(left_with_break([&] { ask_text("", false); }));
     expect_screen(console.screen, {{1, "?"}});
     EXPECT_EQ(sim.clock_ms, 0);
-}
-
-TEST_F(ConsoleFixture, ScreenModeThatTheDisplayCannotShow) {
-    sim.fits = false;
-    print_text(console.screen, "KEEP");
-    try {
-        set_screen_mode(console, ScreenMode::graphics);
-        FAIL();
-    } catch (const RunError& error) {
-        EXPECT_EQ(error.number, err_illegal_function_call);
-    }
-    EXPECT_EQ(console.screen.mode, ScreenMode::text);
-    expect_screen(console.screen, {{1, "KEEP"}});
 }
 
 }  // namespace
