@@ -35,147 +35,14 @@ enum ControlCode : std::uint8_t {
     code_ctrl_underscore = 31,
 };
 
-// What an editing key does, whichever way it was pressed (a special key or
-// its Ctrl equivalent).
-enum class Action {
-    accept,
-    backspace,
-    delete_under,
-    erase_line,
-    erase_to_end,
-    home,
-    end,
-    left,
-    right,
-    word_left,
-    word_right,
-    tab,
-    toggle_insert,
-    toggle_legend,
-    line_feed,
-    break_request,
-    nothing,  // the function keys: no texts are assigned to them
-    beep,
-    ignore,
-};
+// ----------------------------------------------------------------------------
+// What the editing keys do. Each returns what line entry must do besides.
 
-Action action_of_code(std::uint8_t code) {
-    switch (code) {
-        case code_enter:
-            return Action::accept;
-        case code_backspace:
-            return Action::backspace;
-        case code_esc:
-        case code_ctrl_u:
-            return Action::erase_line;
-        case code_ctrl_e:
-            return Action::erase_to_end;
-        case code_ctrl_k:
-            return Action::home;
-        case code_ctrl_n:
-            return Action::end;
-        case code_ctrl_close_bracket:
-            return Action::left;
-        case code_ctrl_backslash:
-            return Action::right;
-        case code_ctrl_b:
-            return Action::word_left;
-        case code_ctrl_f:
-            return Action::word_right;
-        case code_tab:
-            return Action::tab;
-        case code_ctrl_r:
-            return Action::toggle_insert;
-        case code_ctrl_t:
-            return Action::toggle_legend;
-        case code_ctrl_j:
-            return Action::line_feed;
-        case code_ctrl_c:
-            return Action::break_request;
-        case code_nul:  // the same key as Ctrl-2
-        case code_ctrl_g:
-        case code_ctrl_l:
-        case code_ctrl_caret:
-        case code_ctrl_underscore:
-            return Action::beep;
-        default:
-            return Action::ignore;
-    }
+EditOutcome accept(LineBuffer&) {
+    return EditOutcome::accept;
 }
 
-Action action_of_special(SpecialKey key) {
-    switch (key) {
-        case SpecialKey::left:
-            return Action::left;
-        case SpecialKey::right:
-            return Action::right;
-        case SpecialKey::home:
-            return Action::home;
-        case SpecialKey::end:
-            return Action::end;
-        case SpecialKey::insert:
-            return Action::toggle_insert;
-        case SpecialKey::del:
-            return Action::delete_under;
-        case SpecialKey::ctrl_left:
-            return Action::word_left;
-        case SpecialKey::ctrl_right:
-            return Action::word_right;
-        case SpecialKey::ctrl_end:
-            return Action::erase_to_end;
-        case SpecialKey::f1:
-        case SpecialKey::f2:
-        case SpecialKey::f3:
-        case SpecialKey::f4:
-        case SpecialKey::f5:
-        case SpecialKey::f6:
-        case SpecialKey::f7:
-        case SpecialKey::f8:
-        case SpecialKey::f9:
-        case SpecialKey::f10:
-        case SpecialKey::f11:
-        case SpecialKey::f12:
-            return Action::nothing;
-        case SpecialKey::up:
-        case SpecialKey::down:
-        case SpecialKey::page_up:
-        case SpecialKey::page_down:
-        case SpecialKey::ctrl_home:
-        case SpecialKey::ctrl_page_up:
-        case SpecialKey::ctrl_page_down:
-        case SpecialKey::shift_tab:
-        case SpecialKey::ctrl_2:
-        case SpecialKey::alt_key:
-        case SpecialKey::modified_function:
-            return Action::beep;
-        case SpecialKey::none:
-        case SpecialKey::other:
-            break;
-    }
-    return Action::ignore;
-}
-
-// Letters and digits make words; every other character separates them.
-bool is_word_character(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
-void move_word_left(LineBuffer& line) {
-    std::size_t i = line.cursor;
-    while (i > 0 && !is_word_character(line.text[i - 1])) --i;
-    while (i > 0 && is_word_character(line.text[i - 1])) --i;
-    line.cursor = i;
-}
-
-void move_word_right(LineBuffer& line) {
-    std::size_t i = line.cursor;
-    const std::size_t length = line.text.size();
-    while (i < length && is_word_character(line.text[i])) ++i;
-    while (i < length && !is_word_character(line.text[i])) ++i;
-    line.cursor = i;
-}
-
-void backspace(LineBuffer& line) {
+EditOutcome backspace(LineBuffer& line) {
     if (line.cursor > 0) {
         --line.cursor;
         line.text.erase(line.cursor, 1);
@@ -184,82 +51,188 @@ void backspace(LineBuffer& line) {
         // under it goes instead.
         line.text.erase(0, 1);
     }
+    return EditOutcome::edited;
+}
+
+EditOutcome delete_under(LineBuffer& line) {
+    if (line.cursor < line.text.size()) line.text.erase(line.cursor, 1);
+    return EditOutcome::edited;
+}
+
+EditOutcome erase_line(LineBuffer& line) {
+    line.text.clear();
+    line.cursor = 0;
+    return EditOutcome::edited;
+}
+
+EditOutcome erase_to_end(LineBuffer& line) {
+    line.text.erase(line.cursor);
+    return EditOutcome::edited;
+}
+
+EditOutcome to_start(LineBuffer& line) {
+    line.cursor = 0;
+    return EditOutcome::edited;
+}
+
+EditOutcome to_end(LineBuffer& line) {
+    line.cursor = line.text.size();
+    return EditOutcome::edited;
+}
+
+EditOutcome left(LineBuffer& line) {
+    if (line.cursor > 0) --line.cursor;
+    return EditOutcome::edited;
 }
 
 EditOutcome put_or_beep(LineBuffer& line, std::string_view characters) {
     return put_characters(line, characters) ? EditOutcome::edited : EditOutcome::beep;
 }
 
-EditOutcome apply(LineBuffer& line, Action action) {
-    switch (action) {
-        case Action::accept:
-            line.insert_mode = false;
-            return EditOutcome::accept;
-        case Action::backspace:
-            backspace(line);
-            return EditOutcome::edited;
-        case Action::delete_under:
-            if (line.cursor < line.text.size()) line.text.erase(line.cursor, 1);
-            return EditOutcome::edited;
-        case Action::erase_line:
-            line.text.clear();
-            line.cursor = 0;
-            line.insert_mode = false;
-            return EditOutcome::edited;
-        case Action::erase_to_end:
-            line.text.erase(line.cursor);
-            line.insert_mode = false;
-            return EditOutcome::edited;
-        case Action::home:
-            line.cursor = 0;
-            line.insert_mode = false;
-            return EditOutcome::edited;
-        case Action::end:
-            line.cursor = line.text.size();
-            line.insert_mode = false;
-            return EditOutcome::edited;
-        case Action::left:
-            if (line.cursor > 0) --line.cursor;
-            line.insert_mode = false;
-            return EditOutcome::edited;
-        case Action::right:
-            // Insert mode ends even when the appended space is refused at
-            // the limit; the beep then reports only the refused space.
-            line.insert_mode = false;
-            if (line.cursor < line.text.size()) {
-                ++line.cursor;
-                return EditOutcome::edited;
-            }
-            return put_or_beep(line, " ");
-        case Action::word_left:
-            move_word_left(line);
-            line.insert_mode = false;
-            return EditOutcome::edited;
-        case Action::word_right:
-            move_word_right(line);
-            line.insert_mode = false;
-            return EditOutcome::edited;
-        case Action::tab:
-            // The spaces go in as one group, so the cursor lands on a
-            // multiple of 8 or nothing changes at all.
-            return put_or_beep(line, std::string(8 - line.cursor % 8, ' '));
-        case Action::toggle_insert:
-            line.insert_mode = !line.insert_mode;
-            return EditOutcome::edited;
-        case Action::toggle_legend:
-            return EditOutcome::toggle_legend;
-        case Action::line_feed:
-            line.insert_mode = false;
-            return EditOutcome::edited;
-        case Action::break_request:
-            return EditOutcome::break_request;
-        case Action::beep:
-            return EditOutcome::beep;
-        case Action::nothing:
-        case Action::ignore:
-            break;
+// At the end of the line Right appends a space, as the space bar would.
+// Insert mode has already ended, also when the space is refused at the
+// limit; the beep then reports only the refused space.
+EditOutcome right(LineBuffer& line) {
+    if (line.cursor < line.text.size()) {
+        ++line.cursor;
+        return EditOutcome::edited;
     }
+    return put_or_beep(line, " ");
+}
+
+// Letters and digits make words; every other character separates them.
+bool is_word_character(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+EditOutcome word_left(LineBuffer& line) {
+    std::size_t i = line.cursor;
+    while (i > 0 && !is_word_character(line.text[i - 1])) --i;
+    while (i > 0 && is_word_character(line.text[i - 1])) --i;
+    line.cursor = i;
     return EditOutcome::edited;
+}
+
+EditOutcome word_right(LineBuffer& line) {
+    std::size_t i = line.cursor;
+    const std::size_t length = line.text.size();
+    while (i < length && is_word_character(line.text[i])) ++i;
+    while (i < length && !is_word_character(line.text[i])) ++i;
+    line.cursor = i;
+    return EditOutcome::edited;
+}
+
+// The spaces go in as one group, so the cursor lands on a multiple of 8 or
+// nothing changes at all.
+EditOutcome tab(LineBuffer& line) {
+    return put_or_beep(line, std::string(8 - line.cursor % 8, ' '));
+}
+
+EditOutcome toggle_insert(LineBuffer& line) {
+    line.insert_mode = !line.insert_mode;
+    return EditOutcome::edited;
+}
+
+EditOutcome toggle_legend(LineBuffer&) {
+    return EditOutcome::toggle_legend;
+}
+
+EditOutcome break_request(LineBuffer&) {
+    return EditOutcome::break_request;
+}
+
+EditOutcome nothing(LineBuffer&) {
+    return EditOutcome::edited;
+}
+
+EditOutcome beep_only(LineBuffer&) {
+    return EditOutcome::beep;
+}
+
+// ----------------------------------------------------------------------------
+// The table of editing keys
+
+constexpr Keystroke code(std::uint8_t c) {
+    return Keystroke{c, SpecialKey::none};
+}
+constexpr Keystroke special(SpecialKey key) {
+    return Keystroke{0, key};
+}
+
+// One key of line editing: what it does, and whether insert mode ends with
+// it (before it acts, so that Right appends its space in overwrite mode).
+struct EditingKey {
+    Keystroke key;
+    EditOutcome (*act)(LineBuffer&);
+    bool ends_insert;
+};
+
+// Every key that line editing uses apart from the typing keys. Any other
+// special key is ignored without a beep.
+constexpr EditingKey editing_keys[] = {
+    {code(code_enter), accept, true},
+    {code(code_backspace), backspace, false},
+    {special(SpecialKey::del), delete_under, false},
+    {code(code_esc), erase_line, true},
+    {code(code_ctrl_u), erase_line, true},
+    {special(SpecialKey::ctrl_end), erase_to_end, true},
+    {code(code_ctrl_e), erase_to_end, true},
+    {special(SpecialKey::home), to_start, true},
+    {code(code_ctrl_k), to_start, true},
+    {special(SpecialKey::end), to_end, true},
+    {code(code_ctrl_n), to_end, true},
+    {special(SpecialKey::left), left, true},
+    {code(code_ctrl_close_bracket), left, true},
+    {special(SpecialKey::right), right, true},
+    {code(code_ctrl_backslash), right, true},
+    {special(SpecialKey::ctrl_left), word_left, true},
+    {code(code_ctrl_b), word_left, true},
+    {special(SpecialKey::ctrl_right), word_right, true},
+    {code(code_ctrl_f), word_right, true},
+    {code(code_tab), tab, false},
+    {special(SpecialKey::insert), toggle_insert, false},
+    {code(code_ctrl_r), toggle_insert, false},
+    {code(code_ctrl_t), toggle_legend, false},
+    {code(code_ctrl_j), nothing, true},
+    {code(code_ctrl_c), break_request, false},
+    // No texts are assigned to the function keys.
+    {special(SpecialKey::f1), nothing, false},
+    {special(SpecialKey::f2), nothing, false},
+    {special(SpecialKey::f3), nothing, false},
+    {special(SpecialKey::f4), nothing, false},
+    {special(SpecialKey::f5), nothing, false},
+    {special(SpecialKey::f6), nothing, false},
+    {special(SpecialKey::f7), nothing, false},
+    {special(SpecialKey::f8), nothing, false},
+    {special(SpecialKey::f9), nothing, false},
+    {special(SpecialKey::f10), nothing, false},
+    {special(SpecialKey::f11), nothing, false},
+    {special(SpecialKey::f12), nothing, false},
+    // Keys answered with a beep.
+    {special(SpecialKey::up), beep_only, false},
+    {special(SpecialKey::down), beep_only, false},
+    {special(SpecialKey::page_up), beep_only, false},
+    {special(SpecialKey::page_down), beep_only, false},
+    {special(SpecialKey::ctrl_home), beep_only, false},
+    {special(SpecialKey::ctrl_page_up), beep_only, false},
+    {special(SpecialKey::ctrl_page_down), beep_only, false},
+    {special(SpecialKey::shift_tab), beep_only, false},
+    {special(SpecialKey::ctrl_2), beep_only, false},
+    {special(SpecialKey::alt_key), beep_only, false},
+    {special(SpecialKey::modified_function), beep_only, false},
+    {code(code_nul), beep_only, false},  // the same key as Ctrl-2
+    {code(code_ctrl_g), beep_only, false},
+    {code(code_ctrl_l), beep_only, false},
+    {code(code_ctrl_caret), beep_only, false},
+    {code(code_ctrl_underscore), beep_only, false},
+};
+
+// The table's entry for a key; a special key is known by its kind alone.
+const EditingKey* find_editing_key(const Keystroke& key) {
+    for (const EditingKey& entry : editing_keys) {
+        if (is_character(key) ? entry.key == key : entry.key.special == key.special) return &entry;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -304,8 +277,10 @@ EditOutcome edit_line(LineBuffer& line, const Keystroke& key) {
         const char character = static_cast<char>(key.code);
         return put_or_beep(line, std::string_view(&character, 1));
     }
-    if (is_character(key)) return apply(line, action_of_code(key.code));
-    return apply(line, action_of_special(key.special));
+    const EditingKey* entry = find_editing_key(key);
+    if (entry == nullptr) return EditOutcome::edited;
+    if (entry->ends_insert) line.insert_mode = false;
+    return entry->act(line);
 }
 
 }  // namespace kestrune

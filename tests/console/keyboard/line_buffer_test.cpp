@@ -212,6 +212,36 @@ TEST(EditLine, Outcomes) {
     }
 }
 
+TEST(EditLine, EachKeyEndsKeepsOrSwitchesInsertMode) {
+    enum Effect { ends, keeps, switches };
+    struct Case {
+        const char* keys;  // each key of the group has the same effect
+        Effect effect;
+    };
+    const Case cases[] = {
+        {"<enter><c-m><esc><c-u><c-end><c-e><c-j>", ends},
+        {"<home><c-k><end><c-n><left><c-]><right><c-\\><c-left><c-b><c-right><c-f>", ends},
+        {"<ins><c-r>", switches},
+        {"X<c-a><c-z><bs><c-h><del><tab><c-i><c-t><c-c>", keeps},
+        {"<f1><f2><f3><f4><f5><f6><f7><f8><f9><f10><f11><f12>", keeps},
+        {"<up><down><pgup><pgdn><c-home><c-pgup><c-pgdn><s-tab><c-2><a-x><s-f1>", keeps},
+        {"<0><c-g><c-l><c-^><c-_><other>", keeps},
+    };
+    for (const Case& c : cases) {
+        for (const Keystroke& key : parse_keys(c.keys)) {
+            for (bool insert_mode : {false, true}) {
+                SCOPED_TRACE(key_name(key) + (insert_mode ? " in insert mode" : ""));
+                LineBuffer line{"AB", 1, insert_mode};
+                edit_line(line, key);
+                const bool expected = c.effect == ends       ? false
+                                      : c.effect == switches ? !insert_mode
+                                                             : insert_mode;
+                EXPECT_EQ(line.insert_mode, expected);
+            }
+        }
+    }
+}
+
 // GCC 12 at -O2 and above warns of uninitialised strings inside the
 // temporaries of this table; they are initialised (a known false positive).
 #pragma GCC diagnostic push
