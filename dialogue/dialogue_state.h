@@ -25,4 +25,8 @@ struct DialogueState {
 // "N" or "n" means no; every other text, the empty one included, means yes.
 bool is_no_answer(std::string_view answer);
 
+// Overwrites every character of a text that held a secret, then empties it:
+// clearing alone would leave the characters in memory.
+void wipe_text(std::string& text);
+
 }  // namespace kestrune

@@ -3,6 +3,8 @@
 #include "console/line_entry/line_entry.h"
 #include "console/line_entry/pauses.h"
 #include "dialogue/exit_notice.h"
+#include "dialogue/scramble_dialogue.h"
+#include "dialogue/unscramble_dialogue.h"
 
 namespace kestrune {
 

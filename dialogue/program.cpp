@@ -33,7 +33,7 @@ void run_dialogue(Program& program) {
 
 void reset_variables(Program& program) {
     program.state = DialogueState{};
-    rewind_keys(program.keys);
+    rewind_keys(program.key_cursor);
     close_all_files(program.files);
 }
 

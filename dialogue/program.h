@@ -17,7 +17,7 @@ struct Program {
     Settings settings;
     Printers printers;
     MessageFiles files;
-    KeyCursor keys;
+    KeyCursor key_cursor;
     DialogueState state;
 };
 

@@ -1,11 +1,9 @@
-// Menu choice 1 (and every choice but 2 and 3): a sentence in, its scrambled
-// text shown character by character (and printed when asked for), then saved
-// to a message file or, on a no, the end of the program.
+#include "dialogue/scramble_dialogue.h"
+
 #include <string>
 
 #include "cipher/transforms.h"
 #include "dialogue/exit_notice.h"
-#include "dialogue/menu.h"
 #include "dialogue/questions.h"
 
 namespace kestrune {
@@ -32,8 +30,8 @@ void scramble_dialogue(Program& program) {
         print_text(screen, text);
         present_screen(console);
     };
-    state.scrambled_text = scramble_text(program.keys, state.sentence, emit);
-    rewind_keys(program.keys);
+    state.scrambled_text = scramble_text(program.key_cursor, state.sentence, emit);
+    rewind_keys(program.key_cursor);
     if (printout) {
         for (int i = 0; i < 4; ++i) printer_line(program.printers, "");
     }

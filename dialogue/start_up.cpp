@@ -34,7 +34,10 @@ void password_gate(Program& program) {
         set_screen_mode(console, ScreenMode::text);
         print_line(console.screen, "ENTER PASSWORD");
         program.state.access_entry = read_keys(console, access_word_length);
-        if (access_word_matches(program.settings, program.state.access_entry)) return;
+        const bool passed = access_word_matches(program.settings, program.state.access_entry);
+        // The typed word is not kept once it has been checked.
+        wipe_text(program.state.access_entry);
+        if (passed) return;
         clear_screen(console.screen);
         print_line(console.screen, "WRONG PASSWORD");
     }

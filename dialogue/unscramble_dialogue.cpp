@@ -1,11 +1,9 @@
-// Menu choice 2: a scrambled message from a message file or the keyboard,
-// its plain text shown at row 7, column 2 for a reading pause that grows with
-// the message's length, then back to the menu.
+#include "dialogue/unscramble_dialogue.h"
+
 #include <string>
 
 #include "cipher/transforms.h"
 #include "console/line_entry/pauses.h"
-#include "dialogue/menu.h"
 #include "dialogue/questions.h"
 
 namespace kestrune {
@@ -32,7 +30,7 @@ void unscramble_dialogue(Program& program) {
         blank_lines(screen, 4);
     }
 
-    state.plain_text = unscramble_text(program.keys, state.scrambled_message);
+    state.plain_text = unscramble_text(program.key_cursor, state.scrambled_message);
     // Two texts, not one: each half that does not fit in the rest of its row
     // starts on the next row.
     locate(screen, 7, 2);
@@ -43,7 +41,7 @@ void unscramble_dialogue(Program& program) {
     print_line(screen, "");
     pause_seconds(console, pause);
     blank_lines(screen, 2);
-    rewind_keys(program.keys);
+    rewind_keys(program.key_cursor);
     clear_screen(screen);
     reset_variables(program);
 }

@@ -77,6 +77,18 @@ TEST(PasswordGate, AcceptsCapitalsOrSmallLettersAndRefusesTheRest) {
     }
 }
 
+TEST(PasswordGate, TypedWordIsWipedOnceChecked) {
+    DialogueRun run;
+    run.pass_gate();
+    run.step("3<enter>");  // the exit keeps the working values as they are
+    EXPECT_EQ(run.run(), 0);
+    const std::string& entry = run.program->state.access_entry;
+    EXPECT_TRUE(entry.empty());
+    // Overwritten, not only emptied: none of the seven letters is left.
+    ASSERT_GE(entry.capacity(), 7u);
+    EXPECT_EQ(std::string_view(entry.data(), 7), std::string(7, '\0'));
+}
+
 TEST(PasswordGate, WrongEntryStandsAloneDuringThePauseThenAsksAgain) {
     DialogueRun run;
     run.step("FALCONS");

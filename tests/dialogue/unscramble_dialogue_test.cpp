@@ -4,6 +4,7 @@
 
 #include "cipher/transforms.h"
 #include "dialogue/menu.h"
+#include "dialogue/unscramble_dialogue.h"
 #include "tests/dialogue/dialogue_fixture.h"
 
 namespace kestrune {
@@ -96,11 +97,12 @@ TEST(UnscrambleDialogue, PlainTextIsPlacedByTheFitRuleOfEachPart) {
 TEST(UnscrambleDialogue, ReadingPauseGrowsWithTheMessage) {
     struct Case {
         std::size_t length;
+        int seconds;
         std::int64_t ticks;  // of the pause in seconds: 18 s + (s + 2) \ 5
     };
-    for (const Case& c : {Case{0, 18}, Case{9, 18}, Case{10, 36}, Case{19, 36}, Case{20, 55},
-                          Case{255, 473}, Case{296, 546}}) {
-        EXPECT_EQ(reading_pause(message_of(c.length)), static_cast<int>(c.length / 10 + 1));
+    for (const Case& c : {Case{0, 1, 18}, Case{9, 1, 18}, Case{10, 2, 36}, Case{19, 2, 36},
+                          Case{20, 3, 55}, Case{255, 26, 473}, Case{296, 30, 546}}) {
+        EXPECT_EQ(reading_pause(message_of(c.length)), c.seconds) << c.length << " characters";
         FileRun run(message_of(c.length));
         EXPECT_EQ(run.run(), 0);
         EXPECT_EQ(run.pause_ticks(), c.ticks) << c.length << " characters";

@@ -1,5 +1,5 @@
-// read_keys: exact counts of keystrokes, special keys as code 0, Ctrl-C as
-// a key, and the quiet end of redirected input.
+// read_keys and wait_key: exact counts of keystrokes, special keys as code 0,
+// Ctrl-C as a key, and the two ends of redirected input.
 #include "console/line_entry/key_reading.h"
 
 #include <gtest/gtest.h>
