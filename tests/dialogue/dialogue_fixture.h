@@ -14,7 +14,10 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "dialogue/exit_notice.h"
 #include "dialogue/program.h"
 #include "support/simulated_console.h"
 
@@ -100,6 +103,14 @@ struct DialogueRun {
     }
     const ScreenState& screen() const { return program->console.screen; }
 };
+
+// The rows of the screen that the exit notice fills from first_row on, as
+// expect_screen takes them.
+inline std::vector<std::pair<int, std::string>> notice_rows(int first_row) {
+    std::vector<std::pair<int, std::string>> rows;
+    for (std::string_view line : exit_notice) rows.push_back({first_row++, trimmed(line)});
+    return rows;
+}
 
 // How many ticks of the PC timer fall after `from` and up to `until`.
 inline std::int64_t ticks_between(std::int64_t from_ms, std::int64_t until_ms) {

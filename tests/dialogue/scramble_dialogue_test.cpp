@@ -108,14 +108,8 @@ TEST(ScrambleDialogue, OnlyNMeansNoForBothQuestions) {
 TEST(ScrambleDialogue, DecliningToSaveShowsTheNoticeBelowTheScrambledText) {
     ScrambleRun run("N", "ABC", "N");
     EXPECT_EQ(run.run(), 0);
-    std::vector<std::pair<int, std::string>> rows = {{1, scrambled("ABC")},
-                                                     {5, "Save to Disk Y/N? N"}};
-    int row = 7;
-    for (std::string_view line : exit_notice) {
-        std::string text(line);
-        text.erase(text.find_last_not_of(' ') + 1);
-        rows.push_back({row++, text});
-    }
+    std::vector<std::pair<int, std::string>> rows = testing::notice_rows(7);
+    rows.insert(rows.begin(), {{1, scrambled("ABC")}, {5, "Save to Disk Y/N? N"}});
     expect_screen(run.screen(), rows);
     EXPECT_TRUE(std::filesystem::is_empty(run.dir.path));
 }

@@ -5,6 +5,7 @@
 #include "dialogue/exit_notice.h"
 #include "dialogue/menu.h"
 #include "dialogue/start_up.h"
+#include "support/exit_notice_layout.h"
 #include "tests/dialogue/dialogue_fixture.h"
 
 namespace kestrune {
@@ -14,16 +15,6 @@ using testing::DialogueRun;
 using testing::expect_screen;
 using testing::step_ms;
 using testing::ticks_between;
-
-std::vector<std::pair<int, std::string>> notice_rows(int first_row) {
-    std::vector<std::pair<int, std::string>> rows;
-    for (std::string_view line : exit_notice) {
-        std::string text(line);
-        text.erase(text.find_last_not_of(' ') + 1);
-        rows.push_back({first_row++, text});
-    }
-    return rows;
-}
 
 TEST(TitleScreen, ShowsTitleInModeTwoThenTheSmilingFace) {
     DialogueRun run;
@@ -180,7 +171,7 @@ TEST(Menu, ExitLeavesMenuEntryAndTheNoticeBelowIt) {
     run.pass_gate();
     run.step("3<enter>");
     EXPECT_EQ(run.run(), 0);
-    auto rows = notice_rows(3);
+    auto rows = testing::notice_rows(3);
     rows.insert(rows.begin(), {{1, testing::trimmed(menu_line)}, {2, "? 3"}});
     expect_screen(run.screen(), rows);
     EXPECT_EQ(run.screen().row, 20);
@@ -226,43 +217,10 @@ TEST(Menu, CtrlBreakWhileTheEntryWaitsEndsWithBreak) {
 }
 
 TEST(ExitNotice, LinesKeepTheirLayout) {
-    struct Layout {
-        std::size_t length, leading, trailing;
-    };
-    const Layout layout[] = {{71, 1, 0}, {54, 0, 0}, {76, 0, 0}, {76, 0, 0},  {76, 0, 0},
-                             {76, 0, 0}, {76, 0, 0}, {50, 0, 0}, {41, 29, 0}, {52, 29, 1},
-                             {55, 1, 2}, {64, 2, 2}, {66, 1, 1}, {52, 1, 0},  {35, 1, 3},
-                             {60, 0, 0}, {61, 1, 1}};
-    for (std::size_t i = 0; i < exit_notice.size(); ++i) {
-        std::string_view line = exit_notice[i];
-        SCOPED_TRACE("line " + std::to_string(i + 1));
-        EXPECT_EQ(line.size(), layout[i].length);
-        EXPECT_EQ(line.find_first_not_of(' '), layout[i].leading);
-        EXPECT_EQ(line.size() - 1 - line.find_last_not_of(' '), layout[i].trailing);
-    }
-    // Columns count from 1.
-    auto at = [](std::size_t line, std::size_t column, std::size_t count) {
-        return exit_notice[line - 1].substr(column - 1, count);
-    };
-    EXPECT_EQ(exit_notice[2], std::string(76, '>'));
-    EXPECT_EQ(exit_notice[4], exit_notice[2]);
-    EXPECT_EQ(at(4, 1, 3), ">> ");
-    EXPECT_EQ(at(4, 74, 3), " >>");
-    EXPECT_EQ(at(7, 63, 14), std::string(14, '>'));
-    EXPECT_NE(at(7, 62, 1), ">");
-    for (std::size_t line : {8, 9, 10}) {
-        EXPECT_EQ(at(line, 30, 3), ">  ") << line;
-        EXPECT_NE(at(line, 33, 1), " ") << line;
-    }
-    EXPECT_EQ(at(13, 2, 2), ">>");
-    EXPECT_EQ(at(13, 32, 2), "<<");
-    EXPECT_NE(at(13, 37, 1), " ");
-    EXPECT_EQ(at(14, 2, 2), ">>");
-    EXPECT_EQ(at(14, 28, 6), "<<<<<<");
-    EXPECT_NE(at(14, 37, 1), " ");
-    EXPECT_EQ(at(15, 2, 2), ">>");
-    EXPECT_EQ(at(15, 31, 2), "<<");
-    EXPECT_EQ(exit_notice[15], std::string(60, '+'));
+    ASSERT_EQ(exit_notice.size(), testing::exit_notice_layout.size());
+    testing::expect_exit_notice_layout(
+        [](int line) { return std::string(exit_notice[static_cast<std::size_t>(line - 1)]); },
+        true);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/kestrune_fixture.h"
+#include "support/exit_notice_layout.h"
 
 namespace kestrune::e2e {
 namespace {
@@ -27,32 +28,12 @@ bool is_rgb(const Colour& colour, int red, int green, int blue) {
     return colour.red == red && colour.green == green && colour.blue == blue;
 }
 
-// The 17 lines of the closing notice from `first_row` on, by their layout:
-// leading blanks, length without trailing blanks, and the rules and marks.
+// The 17 lines of the closing notice from `first_row` on, by their layout,
+// and nothing below them.
 void expect_exit_notice(const PtySession& s, int first_row) {
-    struct Line {
-        int leading;
-        std::size_t trimmed_length;
-    };
-    const Line lines[17] = {{1, 71}, {0, 54}, {0, 76},  {0, 76},  {0, 76}, {0, 76},
-                            {0, 76}, {0, 50}, {29, 41}, {29, 51}, {1, 53}, {2, 62},
-                            {1, 65}, {1, 52}, {1, 32},  {0, 60},  {1, 60}};
-    for (int i = 0; i < 17; ++i) {
-        SCOPED_TRACE("notice line " + std::to_string(i + 1));
-        const std::string text = s.row_text(first_row + i);
-        EXPECT_EQ(text.size(), lines[i].trimmed_length) << s.screen_dump();
-        EXPECT_EQ(text.find_first_not_of(' '), static_cast<std::size_t>(lines[i].leading));
-    }
-    EXPECT_EQ(s.row_text(first_row + 2), std::string(76, '>'));
-    EXPECT_EQ(s.row_text(first_row + 4), std::string(76, '>'));
-    EXPECT_EQ(s.text_at(first_row + 3, 1, 3), ">> ");
-    EXPECT_EQ(s.text_at(first_row + 3, 74, 3), " >>");
-    EXPECT_EQ(s.text_at(first_row + 6, 63, 14), std::string(14, '>'));
-    EXPECT_NE(s.cell(first_row + 6, 62).text, ">") << "the run starts in column 63";
-    for (int line : {8, 9, 10}) EXPECT_EQ(s.text_at(first_row + line - 1, 30, 3), ">  ");
-    EXPECT_EQ(s.text_at(first_row + 12, 2, 2), ">>");
-    EXPECT_EQ(s.text_at(first_row + 12, 32, 2), "<<");
-    EXPECT_EQ(s.row_text(first_row + 15), std::string(60, '+'));
+    SCOPED_TRACE(s.screen_dump());
+    testing::expect_exit_notice_layout([&](int line) { return s.row_text(first_row + line - 1); },
+                                       false);
     EXPECT_EQ(s.row_text(first_row + 17), "");
 }
 
