@@ -4,6 +4,7 @@
 #include <array>
 
 #include "console/errors/run_error.h"
+#include "console/text/capitals.h"
 
 namespace kestrune {
 
@@ -19,16 +20,6 @@ constexpr std::string_view forbidden_characters = "\"+,:;<=>[]|";
 
 constexpr std::size_t base_length = 8;
 constexpr std::size_t extension_length = 3;
-
-char capital(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string capitals(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(), capital);
-    return result;
-}
 
 bool is_separator(char c) {
     return c == '\\' || c == '/';

@@ -37,6 +37,8 @@
 #include "console/printer/printer.h"
 #include "console/screen/screen.h"
 #include "console/settings/settings.h"
+#include "console/text/capitals.h"
+#include "console/text/characters.h"
 
 namespace kestrune {
 
@@ -47,9 +49,6 @@ namespace {
 // refused as an illegal function call.
 constexpr std::size_t longest_text = 32767;
 constexpr std::size_t block_size = 512;  // file input and output go in blocks of this size
-constexpr std::uint8_t cr = 13;
-constexpr std::uint8_t lf = 10;
-constexpr std::uint8_t end_of_file_mark = 26;
 
 // What was being done when the host reported a failure; the same report
 // means different things at different steps.
@@ -242,9 +241,9 @@ std::string read_line(const NextByte& next, const LineRules& rules) {
     std::string text;
     bool after_lf = false;
     while (std::optional<std::uint8_t> byte = next()) {
-        if (*byte == end_of_file_mark && rules.end_of_file_mark_ends) break;
+        if (*byte == code_end_of_file && rules.end_of_file_mark_ends) break;
         if (*byte == 0) continue;
-        if (*byte == cr && !after_lf) {
+        if (*byte == code_cr && !after_lf) {
             // The byte after the CR is taken only when it is the LF; any
             // other would be left for a later read, and the channel closes
             // here, so it is simply not used.
@@ -253,7 +252,7 @@ std::string read_line(const NextByte& next, const LineRules& rules) {
         }
         if (text.size() == longest_text) raise_error(err_illegal_function_call);
         text.push_back(static_cast<char>(*byte));
-        after_lf = *byte == lf;
+        after_lf = *byte == code_lf;
     }
     return text;
 }
@@ -301,7 +300,7 @@ class ByteReader {
 // be 26, then the line.
 std::string read_first_line(ByteReader& reader, const LineRules& rules) {
     std::optional<std::uint8_t> first = reader.next();
-    if (!first || *first == end_of_file_mark) raise_error(err_input_past_end);
+    if (!first || *first == code_end_of_file) raise_error(err_input_past_end);
     bool first_given = false;
     NextByte next = [&]() -> std::optional<std::uint8_t> {
         if (!first_given) {
@@ -357,9 +356,9 @@ class BlockWriter {
 // Each byte handed to the device on its own; 26 is left out, since to the
 // device it would mean the end of the input.
 void write_to_device(const FileCalls& calls, int fd, std::string_view text) {
-    const std::string line = std::string(text) + "\r\n";
+    const std::string line = std::string(text) + std::string(line_end);
     for (char byte : line) {
-        if (static_cast<std::uint8_t>(byte) == end_of_file_mark) continue;
+        if (static_cast<std::uint8_t>(byte) == code_end_of_file) continue;
         write_all(calls, fd, &byte, 1);
     }
 }
@@ -409,7 +408,7 @@ void replace_file(const FileCalls& calls, const HostFile& host, std::string_view
 
     BlockWriter writer(calls, fd);
     writer.put(text);
-    writer.put("\r\n");
+    writer.put(line_end);
     writer.flush();
     if (old_status != nullptr) {
         if (::fchown(fd, old_status->st_uid, old_status->st_gid) != 0) {
@@ -503,11 +502,7 @@ bool printer_binary(std::string_view options) {
     const std::size_t first = options.find_first_not_of(' ');
     if (first == std::string_view::npos) return false;
     const std::size_t last = options.find_last_not_of(' ');
-    std::string word(options.substr(first, last - first + 1));
-    for (char& c : word) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    if (word != "BIN") raise_error(err_bad_file_name);
+    if (capitals(options.substr(first, last - first + 1)) != "BIN") raise_error(err_bad_file_name);
     return true;
 }
 
@@ -559,7 +554,7 @@ void write_device(MessageFiles& files, const FileTarget& target, std::string_vie
         for (char byte : text) {
             if (static_cast<std::uint8_t>(byte) != 255) bytes += byte;
         }
-        write_standard_output(*files.console, bytes + "\r\n");
+        write_standard_output(*files.console, bytes + std::string(line_end));
     } else if (device.starts_with("LPT")) {
         const bool binary = printer_binary(target.options);
         write_printer_file(*files.printers, printer_number(device), text, binary);

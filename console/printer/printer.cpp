@@ -6,14 +6,12 @@
 #include "console/errors/run_error.h"
 #include "console/printer/printer_device.h"
 #include "console/settings/settings.h"
+#include "console/text/characters.h"
 
 namespace kestrune {
 
 namespace {
 
-constexpr std::uint8_t byte_bs = 8;
-constexpr std::uint8_t byte_lf = 10;
-constexpr std::uint8_t byte_cr = 13;
 constexpr std::uint8_t first_printable = 32;
 constexpr std::uint8_t no_width_limit = 255;
 // A text at least this long never fits the rest of a line that has begun.
@@ -59,9 +57,9 @@ void count(PrinterChannel& channel, std::uint8_t byte) {
     if (byte >= first_printable) {
         // Only a binary write can pass the width; the count stops at its top.
         if (channel.column < UINT8_MAX) ++channel.column;
-    } else if (byte == byte_cr) {
+    } else if (byte == code_cr) {
         channel.column = 0;
-    } else if (byte == byte_bs && channel.column > 0) {
+    } else if (byte == code_backspace && channel.column > 0) {
         --channel.column;
     }
 }
@@ -72,23 +70,23 @@ void send_counted(const Route& route, std::uint8_t byte, bool line_end_lf) {
     PrinterChannel& channel = route.channel();
     if (route.own == nullptr && !channel.is_open) open_channel(route.printers, route.index);
     count(channel, byte);
-    bool brought_by_cr = line_end_lf && byte == byte_lf && channel.after_cr && !route.binary;
+    bool brought_by_cr = line_end_lf && byte == code_lf && channel.after_cr && !route.binary;
     if (!brought_by_cr) hand(route, byte);
     channel.after_cr = false;
-    if (byte == byte_cr) {
+    if (byte == code_cr) {
         channel.after_cr = true;
-        if (!route.binary) hand(route, byte_lf);
+        if (!route.binary) hand(route, code_lf);
     }
     // The automatic line end comes right after the last character that fits.
     if (!route.binary && byte >= first_printable && channel.width != no_width_limit &&
         channel.column >= channel.width) {
-        send_counted(route, byte_cr, false);
+        send_counted(route, code_cr, false);
     }
 }
 
 void send_line_end(const Route& route) {
-    send_counted(route, byte_cr, false);
-    send_counted(route, byte_lf, true);
+    send_counted(route, code_cr, false);
+    send_counted(route, code_lf, true);
 }
 
 // A text that does not fit the rest of a begun line starts on a new one.
