@@ -1,7 +1,6 @@
 #include "console/files/file_names.h"
 
 #include <algorithm>
-#include <array>
 
 #include "console/errors/run_error.h"
 #include "console/text/capitals.h"
@@ -9,10 +8,6 @@
 namespace kestrune {
 
 namespace {
-
-constexpr std::array<std::string_view, 9> device_words{
-    "KYBD", "SCRN", "CONS", "COM1", "COM2", "LPT1", "LPT2", "LPT3", "PIPE",
-};
 
 // Characters that no part of a file name may hold (the colon of a drive
 // designation aside): the control codes and these eleven.
@@ -30,14 +25,10 @@ bool is_forbidden(char c) {
            forbidden_characters.find(c) != std::string_view::npos;
 }
 
-// The device word of a name such as "lpt1:BIN", or nothing.
-std::optional<std::string> device_word(std::string_view name) {
+// The device that a name such as "lpt1:BIN" addresses, or nothing.
+std::optional<Device> device_of(std::string_view name) {
     if (name.size() < 5 || name[4] != ':') return std::nullopt;
-    std::string word = capitals(name.substr(0, 4));
-    if (std::find(device_words.begin(), device_words.end(), word) == device_words.end()) {
-        return std::nullopt;
-    }
-    return word;
+    return device_named(capitals(name.substr(0, 4)));
 }
 
 // The path split at its separators. One leading separator (the root) and
@@ -106,9 +97,9 @@ std::string fit_part(const std::string& part) {
 FileTarget resolve_file_name(std::string_view name) {
     if (name.empty()) raise_error(err_bad_file_name_or_number);
     FileTarget target;
-    if (std::optional<std::string> word = device_word(name)) {
+    if (std::optional<Device> device = device_of(name)) {
         target.kind = FileTarget::Kind::device;
-        target.device = *word;
+        target.device = *device;
         target.options = std::string(name.substr(5));
         return target;
     }
@@ -131,7 +122,7 @@ FileTarget resolve_file_name(std::string_view name) {
 }
 
 std::optional<char> relative_name_drive(std::string_view name) {
-    if (name.empty() || device_word(name)) return std::nullopt;
+    if (name.empty() || device_of(name)) return std::nullopt;
     char drive = 'C';
     if (name.size() >= 2 && name[1] == ':') {
         drive = capital(name[0]);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/files/device_words.h"
+
 namespace kestrune {
 
 // The longest complete path a file name may give: drive, root separator,
@@ -17,9 +19,9 @@ inline constexpr std::size_t longest_file_path = 129;
 struct FileTarget {
     enum class Kind { device, file };
     Kind kind = Kind::file;
-    // A device: its word in capitals ("KYBD", "LPT1", ...) and the text that
-    // followed its colon, as typed.
-    std::string device;
+    // A device: the one its word names and the text that followed its
+    // colon, as typed.
+    Device device = Device::keyboard;
     std::string options;
     // A file: the drive character, capitalised (C unless the name gave one;
     // a character that is no drive letter is kept, and no drive answers to

@@ -6,23 +6,25 @@
 #include <string>
 #include <string_view>
 
+#include "console/files/file_calls.h"
+
 namespace kestrune {
 
 struct Console;
 struct Printers;
 struct Settings;
-struct FileCalls;  // the file-system calls, replaceable in tests (file_system.h)
 
 struct MessageFiles {
     const Settings* settings = nullptr;
     Printers* printers = nullptr;
     Console* console = nullptr;
-    std::string current_drive_directory;  // the directory of drive C: (see settings)
-    const FileCalls* calls = nullptr;     // nullptr: the operating system's
+    std::string current_drive_directory;    // the directory of drive C: (see settings)
+    FileCalls calls = system_file_calls();  // every host call goes through these
 };
 
 // Drive C: is drive_C when set, else the working directory at start.
-MessageFiles make_message_files(const Settings& settings, Printers& printers, Console& console);
+MessageFiles make_message_files(const Settings& settings, Printers& printers, Console& console,
+                                const FileCalls& calls = system_file_calls());
 
 void write_message_file(MessageFiles& files, std::string_view name, std::string_view text);
 std::string read_message_file(MessageFiles& files, std::string_view name);

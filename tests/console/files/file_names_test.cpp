@@ -65,18 +65,18 @@ TEST(FileNames, PartsAreKeptSeparately) {
 TEST(FileNames, DeviceWordsWithAColonInFifthPlace) {
     struct Case {
         std::string name;
-        std::string device;
+        Device device;
         std::string options;
     };
     const Case cases[] = {
-        {"lpt1:", "LPT1", ""},
-        {"LPT1:BIN", "LPT1", "BIN"},
-        {"Lpt3: bin ", "LPT3", " bin "},
-        {"kybd:xyz", "KYBD", "xyz"},
-        {"SCRN:", "SCRN", ""},
-        {"cons:", "CONS", ""},
-        {"COM2:9600,N,8,1", "COM2", "9600,N,8,1"},  // no file-name rule applies
-        {"pipe:a:b", "PIPE", "a:b"},
+        {"lpt1:", Device::printer_1, ""},
+        {"LPT1:BIN", Device::printer_1, "BIN"},
+        {"Lpt3: bin ", Device::printer_3, " bin "},
+        {"kybd:xyz", Device::keyboard, "xyz"},
+        {"SCRN:", Device::screen, ""},
+        {"cons:", Device::console, ""},
+        {"COM2:9600,N,8,1", Device::serial_2, "9600,N,8,1"},  // no file-name rule applies
+        {"pipe:a:b", Device::pipe, "a:b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "console/errors/run_error.h"
-#include "console/files/file_system.h"
+#include "console/files/file_calls.h"
 #include "console/line_entry/console.h"
 #include "console/printer/printer.h"
 #include "console/settings/settings.h"
@@ -117,7 +117,36 @@ struct PseudoTerminal {
 // with an errno value (or, for write, to take nothing) after letting a
 // number of calls of its kind pass. Reads and writes are recorded.
 
-enum class Call { open, create_exclusive, read, write, fsync, rename, close };
+enum class Call {
+    open,
+    create_exclusive,
+    read,
+    write,
+    fsync,
+    close,
+    rename,
+    stat,
+    lstat,
+    fstat,
+    fchown,
+    fchmod,
+    realpath,
+    clear_nonblocking,
+    tcgetattr,
+    tcsetattr,
+    getcwd,
+};
+
+const char* name_of(Call call) {
+    // clang-format off
+    static const char* const names[] = {
+        "open", "create_exclusive", "read", "write", "fsync", "close", "rename",
+        "stat", "lstat", "fstat", "fchown", "fchmod", "realpath", "clear_nonblocking",
+        "tcgetattr", "tcsetattr", "getcwd",
+    };
+    // clang-format on
+    return names[static_cast<int>(call)];
+}
 
 struct Fault {
     Call call;
@@ -125,51 +154,72 @@ struct Fault {
     int error = 0;   // 0 for write: the call takes no bytes
 };
 
-struct SeamRecord {
+::testing::Message describe(const Fault& fault) {
+    return ::testing::Message() << name_of(fault.call) << " after " << fault.passed << ", errno "
+                                << fault.error;
+}
+
+struct FaultySeam {
     std::optional<Fault> fault;
     int seen = 0;
     std::vector<std::size_t> write_sizes;
     std::vector<std::size_t> read_sizes;
-};
 
-SeamRecord seam;
+    void reset(std::optional<Fault> new_fault) {
+        fault = new_fault;
+        seen = 0;
+        write_sizes.clear();
+        read_sizes.clear();
+    }
 
-bool faulted(Call call) {
-    if (!seam.fault || seam.fault->call != call) return false;
-    if (seam.seen++ != seam.fault->passed) return false;
-    errno = seam.fault->error;
-    return true;
-}
+    // Whether this call of its kind is the one to fail.
+    bool faulted(Call call) {
+        if (!fault || fault->call != call) return false;
+        return seen++ == fault->passed;
+    }
 
-const FileCalls faulty_calls{
-    [](const char* path, int flags, mode_t mode) {
-        return faulted(Call::open) ? -1 : ::open(path, flags, mode);
-    },
-    [](const char* path, mode_t mode) {
-        return faulted(Call::create_exclusive) ? -1
-                                               : system_file_calls().create_exclusive(path, mode);
-    },
-    [](int fd, void* buffer, size_t count) -> ssize_t {
-        seam.read_sizes.push_back(count);
-        return faulted(Call::read) ? -1 : ::read(fd, buffer, count);
-    },
-    [](int fd, const void* buffer, size_t count) -> ssize_t {
-        seam.write_sizes.push_back(count);
-        if (faulted(Call::write)) return errno == 0 ? 0 : -1;
-        return ::write(fd, buffer, count);
-    },
-    [](int fd) { return faulted(Call::fsync) ? -1 : ::fsync(fd); },
-    [](const char* from, const char* to) {
-        return faulted(Call::rename) ? -1 : ::rename(from, to);
-    },
-    [](const char* path, struct stat* status) { return ::stat(path, status); },
-    [](int fd, struct stat* status) { return ::fstat(fd, status); },
-    // A failing close still closes the descriptor, as the host's does.
-    [](int fd) {
-        const int result = ::close(fd);
-        return faulted(Call::close) ? -1 : result;
-    },
-    [](const char* path) { return ::unlink(path); },
+    // The host's call, failing with -errno when its turn comes.
+    template <typename Result, typename... Args>
+    std::function<Result(Args...)> failing(Call call, std::function<Result(Args...)> host) {
+        return [this, call, host](Args... args) -> Result {
+            if (faulted(call)) return static_cast<Result>(-fault->error);
+            return host(args...);
+        };
+    }
+
+    FileCalls calls() {
+        const FileCalls& host = system_file_calls();
+        FileCalls c;
+        c.open = failing(Call::open, host.open);
+        c.create_exclusive = failing(Call::create_exclusive, host.create_exclusive);
+        c.read = [this, host](int fd, void* buffer, std::size_t count) -> ssize_t {
+            read_sizes.push_back(count);
+            return faulted(Call::read) ? -fault->error : host.read(fd, buffer, count);
+        };
+        c.write = [this, host](int fd, const void* buffer, std::size_t count) -> ssize_t {
+            write_sizes.push_back(count);
+            return faulted(Call::write) ? -fault->error : host.write(fd, buffer, count);
+        };
+        c.fsync = failing(Call::fsync, host.fsync);
+        // A failing close still closes the descriptor, as the host's does.
+        c.close = [this, host](int fd) {
+            const int result = host.close(fd);
+            return faulted(Call::close) ? -fault->error : result;
+        };
+        c.rename = failing(Call::rename, host.rename);
+        c.unlink = host.unlink;
+        c.stat = failing(Call::stat, host.stat);
+        c.lstat = failing(Call::lstat, host.lstat);
+        c.fstat = failing(Call::fstat, host.fstat);
+        c.fchown = failing(Call::fchown, host.fchown);
+        c.fchmod = failing(Call::fchmod, host.fchmod);
+        c.realpath = failing(Call::realpath, host.realpath);
+        c.clear_nonblocking = failing(Call::clear_nonblocking, host.clear_nonblocking);
+        c.tcgetattr = failing(Call::tcgetattr, host.tcgetattr);
+        c.tcsetattr = failing(Call::tcsetattr, host.tcsetattr);
+        c.getcwd = failing(Call::getcwd, host.getcwd);
+        return c;
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -177,7 +227,6 @@ const FileCalls faulty_calls{
 class MessageFilesTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        seam = SeamRecord{};
         root = make_temporary_directory();
         settings.drives[2] = root;
         console.backend = &backend;
@@ -188,9 +237,8 @@ class MessageFilesTest : public ::testing::Test {
 
     std::string at(const std::string& name) const { return root + "/" + name; }
     void use_seam(std::optional<Fault> fault = std::nullopt) {
-        seam = SeamRecord{};
-        seam.fault = fault;
-        files.calls = &faulty_calls;
+        seam.reset(fault);
+        files.calls = seam.calls();
     }
     int error_writing(const std::string& name, const std::string& text) {
         return error_number_of([&] { write_message_file(files, name, text); });
@@ -199,6 +247,7 @@ class MessageFilesTest : public ::testing::Test {
         return error_number_of([&] { read_message_file(files, name); });
     }
 
+    FaultySeam seam;
     Settings settings;
     Printers printers;
     testing::SimulatedConsole backend;
@@ -522,8 +571,7 @@ TEST_F(MessageFilesTest, FailedSavesLeaveTheOldFileAndNoTemporaryFile) {
     const std::string old_message = "OLD MESSAGE\r\nWITH A SECOND LINE";
     const std::string text(600, 'N');
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "call " << static_cast<int>(c.fault.call) << " after "
-                                          << c.fault.passed << ", errno " << c.fault.error);
+        SCOPED_TRACE(describe(c.fault));
         put_file(at("MSG"), old_message);
         use_seam(c.fault);
         EXPECT_EQ(error_writing("msg", text), c.error);
@@ -569,8 +617,7 @@ TEST_F(MessageFilesTest, FailedReads) {
     const std::string message = std::string(600, 'R') + "\r\n";
     put_file(at("MSG"), message);
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "call " << static_cast<int>(c.fault.call) << " after "
-                                          << c.fault.passed << ", errno " << c.fault.error);
+        SCOPED_TRACE(describe(c.fault));
         use_seam(c.fault);
         EXPECT_EQ(error_reading("msg"), c.error);
         EXPECT_EQ(file_bytes(at("MSG")), message);

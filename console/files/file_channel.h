@@ -1,0 +1,81 @@
+// File channels: an open descriptor of a message-file operation, and the
+// bytes that go through it, in blocks of 512 bytes for a file or one byte at
+// a time for a device.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "console/files/host_errors.h"
+
+namespace kestrune {
+
+struct FileCalls;
+
+// File input and output go in blocks of this size.
+inline constexpr std::size_t block_size = 512;
+
+// An open descriptor, closed when it goes out of scope (a failure on the
+// way out is not reported: the error that ended the step is raised).
+struct FileChannel {
+    const FileCalls& calls;
+    int fd = -1;
+    FileChannel(const FileCalls& calls, int fd) : calls(calls), fd(fd) {}
+    FileChannel(const FileChannel&) = delete;
+    FileChannel& operator=(const FileChannel&) = delete;
+    ~FileChannel();
+    // Closes the descriptor and raises what the host reports for the step;
+    // an interrupted close has still closed it.
+    void close_reporting(Step step);
+};
+
+// Input from a descriptor in chunks of at most block_size bytes; a read that
+// fails raises its error for reading data, an interrupted one is repeated.
+class ByteReader {
+  public:
+    ByteReader(const FileCalls& calls, int fd, std::size_t chunk)
+        : calls_(calls), fd_(fd), chunk_(chunk) {}
+
+    // The next byte, or nothing at the end of the input.
+    std::optional<std::uint8_t> next();
+
+  private:
+    bool fill();
+
+    const FileCalls& calls_;
+    int fd_;
+    std::size_t chunk_;
+    std::array<char, block_size> buffer_{};
+    std::size_t position_ = 0;
+    std::size_t filled_ = 0;
+    bool at_end_ = false;
+};
+
+// Hands every byte to the descriptor, repeating after an interruption or a
+// partial write; a write that takes nothing is a full disk.
+void write_all(const FileCalls& calls, int fd, const char* bytes, std::size_t count);
+
+// Output gathered in a buffer of block_size bytes, handed over when it is
+// full and at the flush.
+class BlockWriter {
+  public:
+    BlockWriter(const FileCalls& calls, int fd) : calls_(calls), fd_(fd) {}
+
+    void put(std::string_view bytes);
+    void flush();
+
+  private:
+    const FileCalls& calls_;
+    int fd_;
+    std::array<char, block_size> buffer_{};
+    std::size_t filled_ = 0;
+};
+
+// The text and the line end to a device, each byte handed over on its own;
+// 26 is left out, since to the device it would mean the end of the input.
+void write_unbuffered_line(const FileCalls& calls, int fd, std::string_view text);
+
+}  // namespace kestrune

@@ -1,0 +1,29 @@
+// The first line of a message file or of an input device: a CR ends it
+// unless it directly follows an LF (or a run of them), LFs belong to the
+// text, 0 is dropped, 26 ends the input, every other byte stays as it is.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace kestrune {
+
+struct LineRules {
+    bool end_of_file_mark_ends = true;  // byte 26 ends the input
+    bool consume_lf_after_cr = true;    // the LF after the ending CR goes with the line
+};
+
+// The next byte of the input, or nothing at its end.
+using NextByte = std::function<std::optional<std::uint8_t>()>;
+
+// The line up to its ending CR or the end of the input. A line that would
+// pass the longest text raises "Illegal function call".
+std::string read_line(const NextByte& next, const LineRules& rules);
+
+// The same for a file or a device read as one: a first byte must be there
+// and must not be 26, else "Input past end of file".
+std::string read_first_line(const NextByte& next, const LineRules& rules);
+
+}  // namespace kestrune
