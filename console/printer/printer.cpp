@@ -17,10 +17,6 @@ constexpr std::uint8_t no_width_limit = 255;
 // A text at least this long never fits the rest of a line that has begun.
 constexpr std::size_t fit_limit = 256;
 
-const PrinterCalls& calls_of(const Printers& printers) {
-    return printers.calls != nullptr ? *printers.calls : system_printer_calls();
-}
-
 int index_of(int printer) {
     if (printer < 1 || printer > 3) raise_error(err_bad_file_name_or_number);
     return printer - 1;
@@ -40,7 +36,7 @@ struct Route {
 
 void open_channel(Printers& printers, int index) {
     PrinterChannel& channel = printers.channels[index];
-    PrinterLink link = open_printer_link(calls_of(printers), printers.targets[index]);
+    PrinterLink link = open_printer_link(printers.calls, printers.targets[index]);
     channel.fd = link.fd;
     channel.child_pid = link.child_pid;
     channel.is_open = true;
@@ -50,7 +46,7 @@ void hand(const Route& route, std::uint8_t byte) {
     const PrinterChannel& channel = route.channel();
     PrinterLink link =
         route.own != nullptr ? *route.own : PrinterLink{channel.fd, channel.child_pid};
-    hand_printer_byte(calls_of(route.printers), link, byte, route.printers.timeout_ms);
+    hand_printer_byte(route.printers.calls, link, byte, route.printers.timeout_ms);
 }
 
 void count(PrinterChannel& channel, std::uint8_t byte) {
@@ -109,7 +105,7 @@ bool close_channel(Printers& printers, int index) {
     channel.is_open = false;
     channel.fd = -1;
     channel.child_pid = -1;
-    return end_printer_link(calls_of(printers), link, printers.timeout_ms);
+    return end_printer_link(printers.calls, link, printers.timeout_ms);
 }
 
 // A message file's connection of its own. Should the write fail, the
@@ -174,7 +170,7 @@ void close_printers_quietly(Printers& printers) {
 
 void write_printer_file(Printers& printers, int printer, std::string_view text, bool binary) {
     int index = index_of(printer);
-    const PrinterCalls& calls = calls_of(printers);
+    const PrinterCalls& calls = printers.calls;
     OwnLink own(calls, open_printer_link(calls, printers.targets[index]), printers.timeout_ms);
     Route route{printers, index, &own.link, binary};
     // In binary mode nothing is added but the final line end, so no line

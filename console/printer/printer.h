@@ -10,10 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "console/printer/printer_calls.h"
+
 namespace kestrune {
 
 struct Settings;
-struct PrinterCalls;  // the device calls, replaceable in tests (printer_device.h)
 
 struct PrinterChannel {
     bool is_open = false;
@@ -29,7 +30,7 @@ struct Printers {
     std::array<PrinterChannel, 3> channels;
     std::array<std::string, 3> targets;  // printer1..3 settings; "" unset
     int timeout_ms = 30000;
-    const PrinterCalls* calls = nullptr;  // nullptr: the operating system's
+    PrinterCalls calls = system_printer_calls();  // every device call goes through these
 };
 
 // The printers as the settings name them.

@@ -1,224 +1,35 @@
 #include "console/printer/printer_device.h"
 
-#include <fcntl.h>
 #include <linux/lp.h>
-#include <linux/major.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 
 #include "console/errors/run_error.h"
-
-extern char** environ;
 
 namespace kestrune {
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// The operating system's calls
-// ---------------------------------------------------------------------------
+struct PrinterErrnoRow {
+    int code;
+    int error;
+};
 
-int system_open_device(const std::string& path) {
-    // O_NONBLOCK is safe here: the descriptor is a file description of our
-    // own, never the one shared with the user's terminal. It lets a printer
-    // that does not take a byte come back with EAGAIN, so that the wait for
-    // it can have a deadline.
-    for (;;) {
-        int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-        if (fd >= 0) return fd;
-        if (errno != EINTR) return -errno;
-    }
-}
-
-int system_is_character_device(int fd) {
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) return -errno;
-    return S_ISCHR(status.st_mode) ? 1 : 0;
-}
-
-bool is_parallel_port(int fd) {
-    struct stat status {};
-    return ::fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) &&
-           major(status.st_rdev) == LP_MAJOR;
-}
-
-void system_prepare_device(int fd) {
-    // A terminal line used as a printer (a serial printer, say) would
-    // otherwise turn LF into CR LF and the like: raw output passes every
-    // byte as it is.
-    termios settings{};
-    if (::tcgetattr(fd, &settings) == 0) {
-        ::cfmakeraw(&settings);
-        ::tcsetattr(fd, TCSANOW, &settings);
-    }
-    // A parallel port waits for an off-line or paperless printer to recover;
-    // LPABORT makes it report the condition instead. Other drivers may give
-    // the number another meaning, so only lp ports are asked.
-    if (is_parallel_port(fd)) ::ioctl(fd, LPABORT, 1);
-}
-
-int system_line_status(int fd) {
-    int status = 0;
-    if (::ioctl(fd, LPGETSTATUS, &status) != 0) return -errno;
-    return status;
-}
-
-// Writes one byte. A print command that has ended leaves a pipe without a
-// reader, and the write would raise SIGPIPE and end the program: SIGPIPE is
-// held back around the write, and one that the write caused is taken off
-// again, so that only EPIPE is left to report.
-int system_write_byte(int fd, std::uint8_t byte) {
-    sigset_t pipe_signal;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    sigset_t pending;
-    sigpending(&pending);
-    bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-    sigset_t previous;
-    ::pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
-
-    ssize_t written = ::write(fd, &byte, 1);
-    int error = written < 0 ? errno : 0;
-
-    if (error == EPIPE && !was_pending) {
-        const timespec no_wait{0, 0};
-        while (::sigtimedwait(&pipe_signal, nullptr, &no_wait) < 0 && errno == EINTR) {
-        }
-    }
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (written == 1) return 1;
-    return written < 0 ? -error : -EAGAIN;
-}
-
-int system_wait_writable(int fd, int timeout_ms) {
-    pollfd entry{fd, POLLOUT, 0};
-    int ready = ::poll(&entry, 1, timeout_ms);
-    if (ready < 0) return -errno;
-    // POLLERR and POLLHUP count as ready too: the write that follows
-    // reports what the device has to say.
-    return ready > 0 ? 1 : 0;
-}
-
-void system_close_fd(int fd) {
-    ::close(fd);
-}
-
-int system_start_command(const std::string& command, int& fd, int& pid) {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return -errno;
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-
-    // The command starts with no signal held back and SIGPIPE at its
-    // default, whatever the console has set for itself.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    char shell[] = "/bin/sh";
-    char option[] = "-c";
-    std::string text = command;
-    char* arguments[] = {shell, option, text.data(), nullptr};
-    pid_t child = -1;
-    int failure = ::posix_spawn(&child, shell, &actions, &attributes, arguments, environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(ends[0]);
-    if (failure != 0) {
-        ::close(ends[1]);
-        return -failure;
-    }
-    // Our end of the pipe does not block, like a device: a command that
-    // stops reading lets the byte's deadline run out.
-    ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK);
-    fd = ends[1];
-    pid = child;
-    return 0;
-}
-
-std::int64_t system_now_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// True when the child has ended (status filled in); false while it runs.
-// A child that is not ours to wait for (reaped elsewhere) counts as ended
-// well, since nothing can be said against it.
-bool child_ended(int pid, int& status) {
-    for (;;) {
-        pid_t result = ::waitpid(pid, &status, WNOHANG);
-        if (result == pid) return true;
-        if (result == 0) return false;
-        if (errno != EINTR) {
-            status = 0;
-            return true;
-        }
-    }
-}
-
-bool system_wait_command(int pid, int timeout_ms) {
-    int status = 0;
-    std::int64_t deadline = system_now_ms() + timeout_ms;
-    // Short naps at first, since a print service that has its input usually
-    // ends at once; longer ones later, up to the deadline.
-    long nap_ms = 1;
-    while (!child_ended(pid, status)) {
-        std::int64_t left = deadline - system_now_ms();
-        if (left <= 0) {
-            ::kill(pid, SIGKILL);
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            return false;
-        }
-        long nap = left < nap_ms ? static_cast<long>(left) : nap_ms;
-        timespec pause{nap / 1000, (nap % 1000) * 1000000L};
-        ::nanosleep(&pause, nullptr);
-        if (nap_ms < 50) nap_ms *= 2;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// ---------------------------------------------------------------------------
-// Handing over a byte
-// ---------------------------------------------------------------------------
+// What a refused write means, EIO aside (the port's status lines decide it).
+constexpr PrinterErrnoRow printer_errno_rows[] = {
+    {ENOSPC, err_out_of_paper},       {EAGAIN, err_device_timeout},    // not taken in time
+    {ETIMEDOUT, err_device_timeout},  {EBUSY, err_permission_denied},  // held by another program
+    {EACCES, err_permission_denied},  {EPERM, err_permission_denied},
+    {EROFS, err_permission_denied},   {ENXIO, err_device_unavailable},  // gone, or never there
+    {ENODEV, err_device_unavailable}, {ENOENT, err_device_unavailable},
+    {EPIPE, err_device_unavailable},  // a print command that has ended
+};
 
 bool is_command(const std::string& target) {
     return !target.empty() && target[0] == '|';
 }
 
 }  // namespace
-
-const PrinterCalls& system_printer_calls() {
-    static const PrinterCalls calls{
-        system_open_device, system_is_character_device, system_prepare_device,
-        system_line_status, system_write_byte,          system_wait_writable,
-        system_close_fd,    system_start_command,       system_wait_command,
-        system_now_ms,
-    };
-    return calls;
-}
 
 PrinterLink open_printer_link(const PrinterCalls& calls, const std::string& target) {
     PrinterLink link;
@@ -242,30 +53,16 @@ PrinterLink open_printer_link(const PrinterCalls& calls, const std::string& targ
 }
 
 int printer_error_for(int errno_value, int status) {
-    switch (errno_value) {
-        case ENOSPC:
-            return err_out_of_paper;
-        case EIO:
-            // The port's status lines tell an off-line printer from one that
-            // reports a fault; a device without them has reported a fault.
-            if (status >= 0 && (status & LP_PSELECD) == 0) return err_device_timeout;
-            return err_device_fault;
-        case EAGAIN:
-        case ETIMEDOUT:
-            return err_device_timeout;
-        case EBUSY:
-        case EACCES:
-        case EPERM:
-        case EROFS:
-            return err_permission_denied;
-        case ENXIO:
-        case ENODEV:
-        case ENOENT:
-        case EPIPE:
-            return err_device_unavailable;
-        default:
-            return err_device_io_error;
+    if (errno_value == EIO) {
+        // The port's status lines tell an off-line printer from one that
+        // reports a fault; a device without them has reported a fault.
+        if (status >= 0 && (status & LP_PSELECD) == 0) return err_device_timeout;
+        return err_device_fault;
     }
+    for (const PrinterErrnoRow& row : printer_errno_rows) {
+        if (row.code == errno_value) return row.error;
+    }
+    return err_device_io_error;  // any other report of the device
 }
 
 void hand_printer_byte(const PrinterCalls& calls, const PrinterLink& link, std::uint8_t byte,

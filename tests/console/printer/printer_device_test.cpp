@@ -93,14 +93,12 @@ struct ScriptedDevice {
 class ScriptedPrinter : public ::testing::Test {
   protected:
     void SetUp() override {
-        calls = device.calls();
-        printers.calls = &calls;
+        printers.calls = device.calls();
         printers.targets = {"/dev/lp0", "/dev/lp1", "|lpr"};
         printers.timeout_ms = 1000;
     }
 
     ScriptedDevice device;
-    PrinterCalls calls;
     Printers printers;
 };
 

@@ -1,0 +1,50 @@
+// The calls to the operating system that the printers make, gathered in one
+// record so that tests can make a device report each failure. No code of the
+// printers calls the operating system except through this record.
+//
+// The convention of every device seam (FileCalls in console/files/file_calls.h
+// follows it too): each call is a std::function member; a call that reports
+// a failure gives a negative errno value, never through errno, and otherwise
+// what it is documented to give. Calls whose failure the printers do not act
+// on (preparing a device, closing a descriptor) give nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kestrune {
+
+struct PrinterCalls {
+    // Opens a device path for writing, without blocking and without making
+    // it the controlling terminal: a descriptor, or -errno.
+    std::function<int(const std::string& path)> open_device;
+    // 1 when the descriptor is a character device, 0 when it is not, or -errno.
+    std::function<int(int fd)> is_character_device;
+    // Sets an open device up to pass bytes unchanged and to report a printer
+    // error instead of waiting for it; a device that has no such settings is
+    // left as it is.
+    std::function<void(int fd)> prepare_device;
+    // The status lines of a parallel port (LP_PSELECD and so on), or -errno.
+    std::function<int(int fd)> line_status;
+    // Writes one byte: 1 when it was taken, or -errno (-EAGAIN: not now).
+    std::function<int(int fd, std::uint8_t byte)> write_byte;
+    // Waits up to timeout_ms until the descriptor can take a byte or has an
+    // error to report: 1, 0 when the time ran out, or -errno.
+    std::function<int(int fd, int timeout_ms)> wait_writable;
+    std::function<void(int fd)> close_fd;
+    // Starts "/bin/sh -c command" with its standard input a pipe whose
+    // writing end is fd, its standard output and error sent to /dev/null:
+    // 0 with fd and pid set, or -errno.
+    std::function<int(const std::string& command, int& fd, int& pid)> start_command;
+    // Waits up to timeout_ms for the command to end, killing it when it does
+    // not: true when it ended with exit status 0.
+    std::function<bool(int pid, int timeout_ms)> wait_command;
+    // A monotonic clock in milliseconds, for the deadline of one byte.
+    std::function<std::int64_t()> now_ms;
+};
+
+// The operating system's calls.
+const PrinterCalls& system_printer_calls();
+
+}  // namespace kestrune
