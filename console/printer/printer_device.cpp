@@ -16,14 +16,24 @@ struct PrinterErrnoRow {
 };
 
 // What a refused write means, EIO aside (the port's status lines decide it).
+// clang-format off
 constexpr PrinterErrnoRow printer_errno_rows[] = {
-    {ENOSPC, err_out_of_paper},       {EAGAIN, err_device_timeout},    // not taken in time
-    {ETIMEDOUT, err_device_timeout},  {EBUSY, err_permission_denied},  // held by another program
-    {EACCES, err_permission_denied},  {EPERM, err_permission_denied},
-    {EROFS, err_permission_denied},   {ENXIO, err_device_unavailable},  // gone, or never there
-    {ENODEV, err_device_unavailable}, {ENOENT, err_device_unavailable},
-    {EPIPE, err_device_unavailable},  // a print command that has ended
+    {ENOSPC,    err_out_of_paper},
+    // Not taken in time.
+    {EAGAIN,    err_device_timeout},
+    {ETIMEDOUT, err_device_timeout},
+    // Held by another program, or refused by its rights.
+    {EBUSY,     err_permission_denied},
+    {EACCES,    err_permission_denied},
+    {EPERM,     err_permission_denied},
+    {EROFS,     err_permission_denied},
+    // Gone or never there, or a print command that has ended.
+    {ENXIO,     err_device_unavailable},
+    {ENODEV,    err_device_unavailable},
+    {ENOENT,    err_device_unavailable},
+    {EPIPE,     err_device_unavailable},
 };
+// clang-format on
 
 bool is_command(const std::string& target) {
     return !target.empty() && target[0] == '|';

@@ -71,10 +71,12 @@ TEST(FileNames, DeviceWordsWithAColonInFifthPlace) {
     const Case cases[] = {
         {"lpt1:", Device::printer_1, ""},
         {"LPT1:BIN", Device::printer_1, "BIN"},
+        {"lpt2:", Device::printer_2, ""},
         {"Lpt3: bin ", Device::printer_3, " bin "},
         {"kybd:xyz", Device::keyboard, "xyz"},
         {"SCRN:", Device::screen, ""},
         {"cons:", Device::console, ""},
+        {"com1:", Device::serial_1, ""},
         {"COM2:9600,N,8,1", Device::serial_2, "9600,N,8,1"},  // no file-name rule applies
         {"pipe:a:b", Device::pipe, "a:b"},
     };

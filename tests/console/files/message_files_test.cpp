@@ -152,6 +152,7 @@ struct Fault {
     Call call;
     int passed = 0;  // calls of this kind that succeed first
     int error = 0;   // 0 for write: the call takes no bytes
+    int times = 1;   // calls that fail after those
 };
 
 ::testing::Message describe(const Fault& fault) {
@@ -175,7 +176,8 @@ struct FaultySeam {
     // Whether this call of its kind is the one to fail.
     bool faulted(Call call) {
         if (!fault || fault->call != call) return false;
-        return seen++ == fault->passed;
+        const int index = seen++;
+        return index >= fault->passed && index < fault->passed + fault->times;
     }
 
     // The host's call, failing with -errno when its turn comes.
@@ -624,6 +626,177 @@ TEST_F(MessageFilesTest, FailedReads) {
     }
 }
 
+// Every errno value that the host may report, at each step of an operation:
+// opening a file to read it, making the new file of a save, writing its
+// data, reading a file's data.
+TEST_F(MessageFilesTest, EachHostReportMeansItsErrorAtEachStep) {
+    struct Row {
+        int code;
+        int opening_to_read;
+        int opening_to_write;
+        int writing;
+        int reading;
+    };
+    const int access = err_path_file_access_error;
+    const int denied = err_permission_denied;
+    const int unavailable = err_device_unavailable;
+    const int too_many = err_too_many_files;
+    const int not_found = err_file_not_found;
+    const int io_error = err_device_io_error;
+    const Row rows[] = {
+        {EACCES, access, access, access, access},
+        {EPERM, access, access, access, access},
+        {EISDIR, access, access, access, access},
+        {ETXTBSY, denied, denied, denied, denied},
+        {EBUSY, denied, denied, denied, denied},
+        {EAGAIN, denied, denied, denied, denied},
+        {EROFS, denied, denied, denied, denied},
+        {ENOMEDIUM, err_disk_not_ready, err_disk_not_ready, err_disk_not_ready, err_disk_not_ready},
+        {EMEDIUMTYPE, err_disk_media_error, err_disk_media_error, err_disk_media_error,
+         err_disk_media_error},
+        {ENXIO, unavailable, unavailable, unavailable, unavailable},
+        {ENODEV, unavailable, unavailable, unavailable, unavailable},
+        {EMFILE, not_found, too_many, too_many, too_many},
+        {ENFILE, not_found, too_many, too_many, too_many},
+        {ENOSPC, io_error, too_many, err_disk_full, io_error},
+        {EDQUOT, io_error, too_many, err_disk_full, io_error},
+        {EFBIG, io_error, too_many, err_disk_full, io_error},
+        {EIO, io_error, io_error, err_device_fault, io_error},
+        {EBADF, not_found, too_many, access, access},
+        // Any other report.
+        {ELOOP, not_found, too_many, io_error, io_error},
+        {EINVAL, not_found, too_many, io_error, io_error},
+    };
+    const std::string old_message = std::string(600, 'O') + "\r\n";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "errno " << row.code);
+        put_file(at("MSG"), old_message);
+        use_seam(Fault{Call::open, 0, row.code});
+        EXPECT_EQ(error_reading("msg"), row.opening_to_read);
+        use_seam(Fault{Call::create_exclusive, 0, row.code});
+        EXPECT_EQ(error_writing("msg", "NEW"), row.opening_to_write);
+        use_seam(Fault{Call::write, 0, row.code});
+        EXPECT_EQ(error_writing("msg", "NEW"), row.writing);
+        use_seam(Fault{Call::read, 0, row.code});
+        EXPECT_EQ(error_reading("msg"), row.reading);
+        EXPECT_EQ(file_bytes(at("MSG")), old_message);
+        EXPECT_EQ(entries_of(root), std::vector<std::string>{"MSG"});
+    }
+}
+
+// The calls of a save besides opening, writing and renaming, and what their
+// failures do. Calls are counted per kind: a save of "msg" on drive C looks
+// at the drive's directory twice, at the file's directory, then at the file;
+// it opens the old file to see that it may be written, then the directory
+// to sync it; it syncs the new file, then the directory.
+TEST_F(MessageFilesTest, WhatTheOtherCallsOfASaveReport) {
+    struct Case {
+        Fault fault;
+        int error;
+        std::string left;  // what MSG holds afterwards
+    };
+    const std::string old_message = "OLD\r\n";
+    const Case cases[] = {
+        {{Call::stat, 0, EIO}, err_device_unavailable, old_message},  // the drive
+        {{Call::stat, 1, EIO}, err_device_unavailable, old_message},
+        {{Call::stat, 2, EACCES}, err_path_file_access_error, old_message},  // the directory
+        {{Call::stat, 2, EIO}, err_path_not_found, old_message},
+        {{Call::stat, 3, EACCES}, err_path_file_access_error, old_message},  // the file
+        {{Call::stat, 3, EIO}, err_device_io_error, old_message},
+        // The old file's permissions cannot be given to the new one.
+        {{Call::fchmod, 0, EPERM}, err_path_file_access_error, old_message},
+        {{Call::fchmod, 0, EIO}, err_device_fault, old_message},
+        // Its owner may not be: the new file is then ours.
+        {{Call::fchown, 0, EPERM}, 0, "NEW\r\n"},
+        // Nothing went through the old file's descriptor.
+        {{Call::close, 0, EIO}, 0, "NEW\r\n"},
+        {{Call::close, 1, EINTR}, 0, "NEW\r\n"},  // an interrupted close has closed
+        // The new file is in place once renamed: a directory that cannot be
+        // opened leaves nothing to sync, and one that cannot be synced is
+        // reported, though the file has been replaced.
+        {{Call::open, 1, EACCES}, 0, "NEW\r\n"},
+        {{Call::fsync, 1, EINVAL}, 0, "NEW\r\n"},  // a directory that takes no sync
+        {{Call::fsync, 1, EIO}, err_device_fault, "NEW\r\n"},
+        // A taken temporary name is tried again, sixteen times in all.
+        {{Call::create_exclusive, 0, EEXIST, 15}, 0, "NEW\r\n"},
+        {{Call::create_exclusive, 0, EEXIST, 16}, err_too_many_files, old_message},
+        // A descriptor left blocking is no failure of the save.
+        {{Call::clear_nonblocking, 0, EBADF}, 0, "NEW\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(describe(c.fault));
+        put_file(at("MSG"), old_message);
+        ::chmod(at("MSG").c_str(), 0604);
+        use_seam(c.fault);
+        EXPECT_EQ(error_writing("msg", "NEW"), c.error);
+        EXPECT_EQ(file_bytes(at("MSG")), c.left);
+        EXPECT_EQ(fs::status(at("MSG")).permissions(), fs::perms(0604));
+        EXPECT_EQ(entries_of(root), std::vector<std::string>{"MSG"});
+    }
+}
+
+TEST_F(MessageFilesTest, WhatTheOtherCallsOfAReadReport) {
+    struct Case {
+        Fault fault;
+        int error;
+    };
+    const Case cases[] = {
+        {{Call::stat, 0, EIO}, err_device_unavailable},  // the drive
+        {{Call::fstat, 0, EIO}, err_device_io_error},
+        {{Call::fstat, 0, EBADF}, err_path_file_access_error},
+        {{Call::close, 0, EIO}, err_device_io_error},
+        {{Call::close, 0, EBADF}, err_path_file_access_error},
+        {{Call::close, 0, EINTR}, 0},
+        {{Call::clear_nonblocking, 0, EBADF}, 0},
+    };
+    put_file(at("MSG"), "TEXT\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(describe(c.fault));
+        use_seam(c.fault);
+        std::string line;
+        EXPECT_EQ(error_number_of([&] { line = read_message_file(files, "msg"); }), c.error);
+        if (c.error == 0) {
+            EXPECT_EQ(line, "TEXT");
+        }
+    }
+}
+
+// A link that cannot be looked at or resolved is taken for the file itself:
+// the save replaces the link, and the file it pointed to keeps its content.
+TEST_F(MessageFilesTest, ALinkThatDoesNotResolveIsReplacedItself) {
+    const std::string other = make_temporary_directory();
+    for (const Fault& fault : {Fault{Call::lstat, 0, EIO}, Fault{Call::realpath, 0, ENOENT}}) {
+        SCOPED_TRACE(describe(fault));
+        fs::remove(at("LINK"));
+        put_file(other + "/REAL", "OLD\r\n");
+        fs::create_symlink(other + "/REAL", at("LINK"));
+        use_seam(fault);
+        write_message_file(files, "link", "NEW");
+        EXPECT_FALSE(fs::is_symlink(at("LINK")));
+        EXPECT_EQ(file_bytes(at("LINK")), "NEW\r\n");
+        EXPECT_EQ(file_bytes(other + "/REAL"), "OLD\r\n");
+    }
+    fs::remove_all(other);
+}
+
+TEST_F(MessageFilesTest, DriveCIsTheWorkingDirectoryWhenItsSettingIsEmpty) {
+    settings.drives[2].clear();
+    FileCalls calls = system_file_calls();
+    calls.getcwd = [this](std::string& directory) {
+        directory = root;
+        return 0;
+    };
+    files = make_message_files(settings, printers, console, calls);
+    write_message_file(files, "msg", "HERE");
+    EXPECT_EQ(file_bytes(at("MSG")), "HERE\r\n");
+
+    // With no working directory either, drive C: is not available.
+    calls.getcwd = [](std::string&) { return -ENOENT; };
+    files = make_message_files(settings, printers, console, calls);
+    EXPECT_EQ(error_reading("msg"), err_device_unavailable);
+    EXPECT_EQ(error_writing("c:\\msg", "T"), err_device_unavailable);
+}
+
 TEST_F(MessageFilesTest, OutputAndInputGoInBlocksOf512Bytes) {
     struct Case {
         std::size_t length;
@@ -753,6 +926,43 @@ TEST_F(MessageFilesTest, SerialPortsPassALineBothWays) {
     EXPECT_EQ(error_writing("COM1:", "T"), err_device_unavailable);
     settings.serial_ports[0] = at("ABSENT");
     EXPECT_EQ(error_reading("COM1:"), err_device_unavailable);
+}
+
+// A serial port is set to pass bytes unchanged; one that has no terminal
+// settings is used as it is.
+TEST_F(MessageFilesTest, SerialPortFailures) {
+    PseudoTerminal port;
+    settings.serial_ports[0] = port.path;
+    struct Case {
+        Fault fault;
+        int writing;
+    };
+    const Case cases[] = {
+        {{Call::open, 0, ENOENT}, err_device_unavailable},
+        {{Call::open, 0, EACCES}, err_path_file_access_error},
+        {{Call::open, 0, EMFILE}, err_too_many_files},
+        {{Call::fstat, 0, EIO}, err_device_unavailable},
+        {{Call::tcgetattr, 0, ENOTTY}, 0},
+        {{Call::tcgetattr, 0, EINVAL}, 0},
+        {{Call::tcgetattr, 0, EIO}, err_device_fault},
+        {{Call::tcsetattr, 0, EIO}, err_device_fault},
+        {{Call::write, 0, EIO}, err_device_fault},
+        {{Call::close, 0, EIO}, err_device_fault},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(describe(c.fault));
+        use_seam(c.fault);
+        EXPECT_EQ(error_writing("COM1:", "T"), c.writing);
+        if (c.writing == 0) {
+            EXPECT_EQ(port.output(), "T\r\n");
+        }
+    }
+    // Opening to read: a descriptor too many is a port not found.
+    use_seam(Fault{Call::open, 0, EMFILE});
+    EXPECT_EQ(error_reading("COM1:"), err_file_not_found);
+    port.give("X\r");
+    use_seam(Fault{Call::read, 0, EIO});
+    EXPECT_EQ(error_reading("COM1:"), err_device_io_error);
 }
 
 TEST_F(MessageFilesTest, PrinterNamesSendTheLineToTheirPrinter) {
