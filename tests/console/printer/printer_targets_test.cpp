@@ -1,0 +1,173 @@
+// Printer targets that are no printer, and print services reached as
+// commands that take the bytes on their standard input.
+#include "console/printer/printer.h"
+#include "support/run_errors.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "console/errors/run_error.h"
+
+namespace kestrune {
+namespace {
+
+using testing::error_number_of;
+
+class TemporaryDirectory {
+  public:
+    TemporaryDirectory() {
+        std::string pattern = ::testing::TempDir() + "printer_test_XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~TemporaryDirectory() {
+        if (!path_.empty()) {
+            std::string command = "rm -rf '" + path_ + "'";
+            if (std::system(command.c_str()) != 0) ADD_FAILURE() << "cannot remove " << path_;
+        }
+    }
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+std::string content_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(PrinterTargets, TargetsThatAreNoPrinter) {
+    TemporaryDirectory directory;
+    ASSERT_FALSE(directory.path().empty());
+    const std::string regular = directory.file("plain");
+    std::ofstream(regular) << "x";
+    struct Case {
+        std::string target;
+        int error;
+        bool stays_open;
+    };
+    const Case cases[] = {
+        {"", err_device_unavailable, false},
+        {directory.file("missing"), err_device_unavailable, false},
+        {regular, err_device_unavailable, false},
+        {directory.path(), err_device_unavailable, false},
+        {"|", err_device_unavailable, false},
+        {"/dev/full", err_out_of_paper, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("target '" + c.target + "'");
+        Printers printers;
+        printers.targets[0] = c.target;
+        EXPECT_EQ(error_number_of([&] { printer_text(printers, "A"); }), c.error);
+        EXPECT_EQ(printers.channels[0].is_open, c.stays_open);
+        EXPECT_EQ(error_number_of([&] { write_printer_file(printers, 1, "", false); }), c.error);
+        EXPECT_EQ(error_number_of([&] { close_printer(printers, 1); }), 0);
+        EXPECT_FALSE(printers.channels[0].is_open);
+    }
+    EXPECT_EQ(content_of(regular), "x");
+}
+
+TEST(PrinterTargets, NothingSentNothingOpened) {
+    Printers printers;
+    printers.targets[0] = "/nonexistent/lp0";
+    EXPECT_EQ(error_number_of([&] { close_printers(printers); }), 0);
+    EXPECT_FALSE(printers.channels[0].is_open);
+}
+
+bool reaped(int pid) {
+    return ::waitpid(pid, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+TEST(PrintCommand, ReceivesTheBytesOnItsInput) {
+    TemporaryDirectory directory;
+    ASSERT_FALSE(directory.path().empty());
+    const std::string copy = directory.file("copy");
+    Printers printers;
+    printers.targets[0] = "|cat > '" + copy + "'";
+    // One printer_text call per character, as the scramble dialogue sends them.
+    for (char c : std::string("PRINT\x01\xff\x80", 8)) printer_text(printers, std::string(1, c));
+    printer_line(printers, "");
+    int pid = printers.channels[0].child_pid;
+    EXPECT_GT(pid, 0);
+    close_printer(printers, 1);
+    EXPECT_FALSE(printers.channels[0].is_open);
+    EXPECT_EQ(printers.channels[0].child_pid, -1);
+    EXPECT_TRUE(reaped(pid));
+    EXPECT_EQ(content_of(copy), std::string("PRINT\x01\xff\x80\r\n", 10));
+
+    write_printer_file(printers, 1, "FILE", false);
+    EXPECT_EQ(content_of(copy), "FILE\r\n");
+}
+
+TEST(PrintCommand, FailureStatusIsDeviceUnavailable) {
+    const std::string failing = "|cat > /dev/null; exit 1";
+    Printers printers;
+    printers.targets = {failing, failing, ""};
+    printer_line(printers, "X");
+    EXPECT_EQ(error_number_of([&] { close_printer(printers, 1); }), err_device_unavailable);
+    EXPECT_FALSE(printers.channels[0].is_open);
+
+    // Every printer is closed before the failure is reported.
+    printer_line(printers, "X");
+    send_printer_byte(printers, 2, 'X');
+    EXPECT_EQ(error_number_of([&] { close_printers(printers); }), err_device_unavailable);
+    EXPECT_FALSE(printers.channels[0].is_open);
+    EXPECT_FALSE(printers.channels[1].is_open);
+
+    printer_line(printers, "X");
+    EXPECT_EQ(error_number_of([&] { close_printers_quietly(printers); }), 0);
+    EXPECT_FALSE(printers.channels[0].is_open);
+
+    EXPECT_EQ(error_number_of([&] { write_printer_file(printers, 2, "X", false); }),
+              err_device_unavailable);
+    EXPECT_FALSE(printers.channels[1].is_open);
+}
+
+TEST(PrintCommand, CommandThatHasEndedIsDeviceUnavailableWithoutSigpipe) {
+    sigset_t before;
+    ::pthread_sigmask(SIG_SETMASK, nullptr, &before);
+    Printers printers;
+    printers.targets[0] = "|exit 0";
+    printers.timeout_ms = 10000;
+    // The first bytes may still land in the pipe before the command is gone;
+    // once the pipe has lost its reader a write fails.
+    int error = 0;
+    for (int sent = 0; sent < 200000 && error == 0; ++sent) {
+        error = error_number_of([&] { send_printer_byte(printers, 1, 'A'); });
+    }
+    EXPECT_EQ(error, err_device_unavailable);
+    EXPECT_TRUE(printers.channels[0].is_open);
+    EXPECT_EQ(error_number_of([&] { close_printer(printers, 1); }), 0);
+
+    sigset_t pending;
+    ::sigpending(&pending);
+    EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+    sigset_t after;
+    ::pthread_sigmask(SIG_SETMASK, nullptr, &after);
+    EXPECT_EQ(sigismember(&after, SIGPIPE), sigismember(&before, SIGPIPE));
+}
+
+// The wait at the close is bounded: a command that does not end is killed
+// once the printer timeout (kept short here) has passed.
+TEST(PrintCommand, CommandThatDoesNotEndIsKilledAtTheClose) {
+    Printers printers;
+    printers.targets[0] = "|exec sleep 60";
+    printers.timeout_ms = 50;
+    printer_text(printers, "A");
+    int pid = printers.channels[0].child_pid;
+    EXPECT_EQ(error_number_of([&] { close_printer(printers, 1); }), err_device_unavailable);
+    EXPECT_TRUE(reaped(pid));
+}
+
+}  // namespace
+}  // namespace kestrune
