@@ -1,0 +1,117 @@
+#include "console/terminal/signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+namespace kestrune {
+
+namespace {
+
+int signal_pipe[2] = {-1, -1};
+
+// What the crash handlers need, prepared in advance.
+struct CrashRestore {
+    int fd = -1;
+    termios settings{};
+    bool have_settings = false;
+    char bytes[crash_restore_capacity] = {};
+    std::size_t size = 0;
+};
+CrashRestore crash_restore;
+std::atomic<bool> terminal_restored{false};
+
+void note_signal(int signal_number) {
+    int saved = errno;
+    char byte = static_cast<char>(signal_number);
+    [[maybe_unused]] ssize_t n = ::write(signal_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+void restore_after_crash(int signal_number) {
+    if (!terminal_restored.exchange(true) && crash_restore.fd >= 0) {
+        [[maybe_unused]] ssize_t n =
+            ::write(crash_restore.fd, crash_restore.bytes, crash_restore.size);
+        if (crash_restore.have_settings) {
+            tcsetattr(crash_restore.fd, TCSANOW, &crash_restore.settings);
+        }
+    }
+    // SA_RESETHAND has put the default action back: raising again ends the
+    // process the way the signal would have.
+    raise(signal_number);
+}
+
+void on_terminate() {
+    restore_after_crash(SIGABRT);
+    std::abort();
+}
+
+}  // namespace
+
+void install_signal_handlers() {
+    if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        signal_pipe[0] = signal_pipe[1] = -1;
+    }
+
+    static char alternate_stack[64 * 1024];
+    stack_t stack{};
+    stack.ss_sp = alternate_stack;
+    stack.ss_size = sizeof alternate_stack;
+    sigaltstack(&stack, nullptr);
+
+    struct sigaction noted {};
+    noted.sa_handler = note_signal;
+    sigemptyset(&noted.sa_mask);
+    noted.sa_flags = SA_RESTART;
+    for (int s : noted_signals) sigaction(s, &noted, nullptr);
+
+    struct sigaction crash {};
+    crash.sa_handler = restore_after_crash;
+    sigemptyset(&crash.sa_mask);
+    crash.sa_flags = SA_RESETHAND | SA_ONSTACK;
+    for (int s : crash_signals) sigaction(s, &crash, nullptr);
+
+    // A print command that has ended must give EPIPE, not end the program.
+    signal(SIGPIPE, SIG_IGN);
+    std::set_terminate(on_terminate);
+}
+
+int signal_pipe_fd() {
+    return signal_pipe[0];
+}
+
+void take_noted_signals(const std::function<void(int)>& act) {
+    char signals[64];
+    ssize_t n;
+    while ((n = ::read(signal_pipe[0], signals, sizeof signals)) > 0) {
+        for (ssize_t i = 0; i < n; ++i) act(signals[i]);
+    }
+}
+
+void set_crash_restore_terminal(int fd, const termios& settings) {
+    crash_restore.fd = fd;
+    crash_restore.settings = settings;
+    crash_restore.have_settings = true;
+}
+
+void set_crash_restore_bytes(std::string_view bytes) {
+    std::size_t size = std::min(bytes.size(), sizeof crash_restore.bytes);
+    // A crash while the bytes are copied writes none of them rather than a
+    // mixture of old and new.
+    crash_restore.size = 0;
+    std::memcpy(crash_restore.bytes, bytes.data(), size);
+    crash_restore.size = size;
+}
+
+bool claim_terminal_restore() {
+    return !terminal_restored.exchange(true);
+}
+
+}  // namespace kestrune
