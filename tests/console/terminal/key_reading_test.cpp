@@ -1,0 +1,90 @@
+#include "console/terminal/key_reading.h"
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace kestrune {
+namespace {
+
+std::int64_t fixed_clock() {
+    return 1000;
+}
+
+// Standard input as a pipe that the test writes to.
+class KeyReading : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        source_.fd = fds[0];
+        write_end_ = fds[1];
+    }
+    void TearDown() override {
+        ::close(source_.fd);
+        if (write_end_ >= 0) ::close(write_end_);
+    }
+    void send(const std::string& bytes) {
+        ASSERT_EQ(::write(write_end_, bytes.data(), bytes.size()),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    void end_input() {
+        ::close(write_end_);
+        write_end_ = -1;
+    }
+    WaitOutcome read() {
+        WaitOutcome outcome;
+        read_keys(source_, decoder_, fixed_clock, keys_, outcome);
+        return outcome;
+    }
+    KeySource source_;
+    int write_end_ = -1;
+    KeyDecoder decoder_;
+    std::vector<Keystroke> keys_;
+};
+
+TEST_F(KeyReading, RedirectedInputGivesOneKeyPerByteWithoutLineFeeds) {
+    send("A\x1b[A\r\n\x01\xff");
+    WaitOutcome outcome = read();
+    EXPECT_EQ(keys_, parse_keys("A<esc>[A<enter><c-a><255>"));
+    EXPECT_FALSE(outcome.end_of_input || outcome.termination_requested);
+    EXPECT_TRUE(source_.open);
+}
+
+TEST_F(KeyReading, TerminalInputGoesThroughTheDecoder) {
+    source_.is_terminal = true;
+    send("A\x1b[A\r\x1b");
+    read();
+    EXPECT_EQ(keys_, parse_keys("A<up><enter>"));
+    // The lone Esc waits for the rest of a sequence, stamped with the clock.
+    EXPECT_EQ(decoder_deadline(decoder_), fixed_clock() + lone_esc_timeout_ms);
+}
+
+TEST_F(KeyReading, TheEndOfInputDependsOnWhatItIs) {
+    struct Case {
+        bool is_terminal;
+        bool end_of_input;
+        bool termination_requested;
+    };
+    // A file or a pipe has run out; a terminal has hung up.
+    for (Case c : {Case{false, true, false}, Case{true, false, true}}) {
+        SCOPED_TRACE(c.is_terminal ? "terminal" : "redirected");
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ::close(fds[1]);
+        KeySource source{fds[0], c.is_terminal};
+        WaitOutcome outcome;
+        read_keys(source, decoder_, fixed_clock, keys_, outcome);
+        ::close(fds[0]);
+        EXPECT_EQ(outcome.end_of_input, c.end_of_input);
+        EXPECT_EQ(outcome.termination_requested, c.termination_requested);
+        EXPECT_FALSE(source.open);
+        EXPECT_TRUE(keys_.empty());
+    }
+}
+
+}  // namespace
+}  // namespace kestrune
