@@ -42,72 +42,66 @@ std::string_view trimmed(std::string_view text) {
 
 enum class Kind { access_word_hash, printer, printer_timeout, serial_port, drive };
 
-// What a name stands for: its kind and, for the numbered ones, which slot.
-struct Name {
+// Every name the file may hold: one row per setting or numbered family of
+// settings. A row also gives the one spelling used in messages, so that
+// drive_c and drive_C are reported (and counted as duplicates) as the same
+// setting.
+struct NameRow {
+    std::string_view stem;  // the whole name, or the part before its number or letter
     Kind kind;
+    int count = 1;                   // 1: the stem alone; otherwise one of `count` suffixes
+    char first_suffix = '\0';        // the first of them: printer1, drive_A
+    bool small_letters_too = false;  // the suffix may also be a small letter
+};
+
+constexpr NameRow name_rows[] = {
+    {"access_word_hash", Kind::access_word_hash},  // the one setting that must be there
+    {"printer_timeout", Kind::printer_timeout},    // seconds
+    {"printer", Kind::printer, 3, '1'},            // printer1 to printer3
+    {"com", Kind::serial_port, 2, '1'},            // com1, com2
+    {"drive_", Kind::drive, 26, 'A', true},        // drive_A to drive_Z, drive_a to drive_z
+};
+
+// One setting: its row and, for the numbered ones, which of them.
+struct Name {
+    const NameRow* row;
     int index = 0;
 };
 
-// The one spelling of a setting's name used in messages, so that drive_c
-// and drive_C are reported (and counted as duplicates) as the same setting.
 std::string canonical_name(Name name) {
-    switch (name.kind) {
-        case Kind::access_word_hash:
-            return "access_word_hash";
-        case Kind::printer:
-            return "printer" + std::to_string(name.index + 1);
-        case Kind::printer_timeout:
-            return "printer_timeout";
-        case Kind::serial_port:
-            return "com" + std::to_string(name.index + 1);
-        case Kind::drive:
-            return std::string("drive_") + static_cast<char>('A' + name.index);
-    }
-    return {};
+    std::string text(name.row->stem);
+    if (name.row->count > 1) text += static_cast<char>(name.row->first_suffix + name.index);
+    return text;
 }
 
-// Each setting's place in the record of lines that set it, for duplicates.
-constexpr int setting_count = 1 + 1 + 3 + 2 + 26;
+// Each setting's place in the record of lines that set it, for duplicates:
+// the rows' settings one after another.
+constexpr int setting_count = [] {
+    int count = 0;
+    for (const NameRow& row : name_rows) count += row.count;
+    return count;
+}();
 
 int slot_of(Name name) {
-    switch (name.kind) {
-        case Kind::access_word_hash:
-            return 0;
-        case Kind::printer_timeout:
-            return 1;
-        case Kind::printer:
-            return 2 + name.index;
-        case Kind::serial_port:
-            return 5 + name.index;
-        case Kind::drive:
-            return 7 + name.index;
-    }
-    return 0;
+    int slot = 0;
+    for (const NameRow* row = name_rows; row != name.row; ++row) slot += row->count;
+    return slot + name.index;
 }
 
 std::optional<Name> name_of(std::string_view text) {
-    struct Fixed {
-        std::string_view text;
-        Name name;
-    };
-    static constexpr Fixed fixed[] = {
-        {"access_word_hash", {Kind::access_word_hash}},
-        {"printer1", {Kind::printer, 0}},
-        {"printer2", {Kind::printer, 1}},
-        {"printer3", {Kind::printer, 2}},
-        {"printer_timeout", {Kind::printer_timeout}},
-        {"com1", {Kind::serial_port, 0}},
-        {"com2", {Kind::serial_port, 1}},
-    };
-    for (const Fixed& f : fixed) {
-        if (f.text == text) return f.name;
-    }
-    // drive_ and one letter, in either case.
-    constexpr std::string_view drive_prefix = "drive_";
-    if (text.size() == drive_prefix.size() + 1 && text.starts_with(drive_prefix)) {
-        char letter = text.back();
-        if (letter >= 'a' && letter <= 'z') return Name{Kind::drive, letter - 'a'};
-        if (letter >= 'A' && letter <= 'Z') return Name{Kind::drive, letter - 'A'};
+    for (const NameRow& row : name_rows) {
+        if (row.count == 1) {
+            if (text == row.stem) return Name{&row};
+            continue;
+        }
+        // The stem and one number or letter.
+        if (text.size() != row.stem.size() + 1 || !text.starts_with(row.stem)) continue;
+        char suffix = text.back();
+        if (row.small_letters_too && suffix >= 'a' && suffix <= 'z') {
+            suffix = static_cast<char>(suffix - 'a' + 'A');
+        }
+        int index = suffix - row.first_suffix;
+        if (index >= 0 && index < row.count) return Name{&row, index};
     }
     return std::nullopt;
 }
@@ -172,7 +166,7 @@ void take_value(Settings& settings, Name name, const std::string& value, int lin
     const std::string shown = canonical_name(name);
     if (value.empty()) fail(settings.file, line, shown + " has no value");
     Fault fault;
-    switch (name.kind) {
+    switch (name.row->kind) {
         case Kind::access_word_hash:
             fault = check_hash(value);
             if (!fault) settings.access_word_hash = value;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -181,6 +182,59 @@ TEST(Settings, RefusesBadFiles) {
         EXPECT_EQ(error->file, "test.conf");
         EXPECT_EQ(error->line, c.line);
         EXPECT_THAT(error->message, HasSubstr(c.message_part));
+    }
+}
+
+// Every setting the file may hold, in its one spelling.
+std::vector<std::string> every_name() {
+    std::vector<std::string> names = {
+        "access_word_hash", "printer_timeout", "printer1", "printer2", "printer3", "com1", "com2"};
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+        names.push_back(std::string("drive_") + letter);
+    return names;
+}
+
+std::string good_value(const std::string& name) {
+    if (name == "access_word_hash") return sha512_kestrel();
+    if (name == "printer_timeout") return "7";
+    return "/v/" + name;
+}
+
+TEST(Settings, EverySettingOnceIsTakenIntoItsOwnPlace) {
+    std::string content;
+    for (const std::string& name : every_name()) content += name + " = " + good_value(name) + "\n";
+    Settings settings;
+    try {
+        settings = parse_settings(content, "all.conf");
+    } catch (const SettingsError& error) {
+        FAIL() << "refused: " << describe(error);
+    }
+    EXPECT_EQ(settings.access_word_hash, sha512_kestrel());
+    EXPECT_EQ(settings.printer_timeout_seconds, 7);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(settings.printers[i], "/v/printer" + std::to_string(i + 1));
+    }
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(settings.serial_ports[i], "/v/com" + std::to_string(i + 1));
+    for (int i = 0; i < 26; ++i) {
+        EXPECT_EQ(settings.drives[i], std::string("/v/drive_") + static_cast<char>('A' + i));
+    }
+}
+
+TEST(Settings, EverySettingTwiceIsADuplicateUnderItsOwnSpelling) {
+    for (const std::string& name : every_name()) {
+        SCOPED_TRACE(name);
+        // A drive letter's second line in small letters is still the same setting.
+        std::string again = name;
+        if (name.starts_with("drive_")) again.back() = static_cast<char>(again.back() - 'A' + 'a');
+        std::string lines =
+            name + " = " + good_value(name) + "\n" + again + " = " + good_value(name) + "\n";
+        std::string content = name == "access_word_hash" ? lines : hash_line() + lines;
+        int first = name == "access_word_hash" ? 1 : 2;
+        std::optional<SettingsError> error = parse_error(content);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->line, first + 1);
+        EXPECT_EQ(error->message, name + " is already set on line " + std::to_string(first));
     }
 }
 
