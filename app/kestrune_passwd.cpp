@@ -1,221 +1,175 @@
-// kestrune-passwd: makes the access_word_hash line of kestrune.conf.
+// kestrune-passwd: makes the access_word_hash line of kestrune.conf, and
+// writes it into a settings file when asked to.
 //
-//   kestrune-passwd          asks for the word twice on the terminal, unechoed
-//   kestrune-passwd --batch  reads the word from one line of standard input
+//   kestrune-passwd                 asks for the word twice on the terminal
+//   kestrune-passwd --batch         reads it from one line of standard input
+//   ... --update FILE               writes the line into FILE instead of printing it
 //
-// Either way the word must be seven letters A to Z (either case); the line
-// printed holds the hash of the word in capitals. Status 0 on success, 1 when
-// the word is refused or cannot be read, 2 for a wrong command line.
+// The word must be seven letters A to Z (either case); the line holds the
+// hash of the word in capitals.
 #include <fcntl.h>
-#include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <iterator>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "app/settings_update.h"
+#include "app/word_prompt.h"
 #include "console/settings/settings.h"
 
 namespace kestrune {
 namespace {
 
 constexpr const char* program = "kestrune-passwd";
-constexpr int status_refused = 1;
-constexpr int status_usage = 2;
 
-// Longer entries are read to their end but not kept: no access word is this long.
-constexpr std::size_t longest_entry = 256;
+// Exit statuses.
+constexpr int status_done = 0;
+constexpr int status_refused = 1;    // the word was refused, or not typed
+constexpr int status_usage = 64;     // a wrong command line (EX_USAGE)
+constexpr int status_file = 74;      // the settings file cannot be read or written (EX_IOERR)
+constexpr int status_bad_file = 78;  // the settings file is wrong (EX_CONFIG)
 
-// A typed word is wiped from memory once it has been used.
-struct Secret {
-    std::string text;
-    ~Secret() { explicit_bzero(text.data(), text.size()); }
-};
+constexpr std::string_view usage_lines =
+    "usage: kestrune-passwd [--batch] [--update FILE]\n"
+    "       kestrune-passwd --help | --version\n";
 
-// ---------------------------------------------------------------------------
-// The terminal, with echo off while the word is typed
-// ---------------------------------------------------------------------------
-
-// Read by the signal handlers, so kept in plain globals.
-int tty_fd = -1;
-termios saved_termios;
-volatile sig_atomic_t echo_is_off = 0;
-
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-// Puts echo back. Safe inside a signal handler: tcsetattr and sigprocmask
-// are async-signal-safe. SIGTTOU is held off so that a tool in the
-// background is not stopped while it restores the terminal.
-void restore_echo() {
-    if (!echo_is_off) return;
-    sigset_t ttou, previous;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &ttou, &previous);
-    tcsetattr(tty_fd, TCSANOW, &saved_termios);
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-    echo_is_off = 0;
-}
-
-// Ctrl-C (or another ending signal) while echo is off: give the terminal its
-// echo back, end the prompt's line, and end as the signal would have.
-// SA_RESETHAND has already put the default action back for the re-raise.
-void on_ending_signal(int signal_number) {
-    int saved_errno = errno;
-    restore_echo();
-    const char line_end = '\n';
-    [[maybe_unused]] ssize_t ignored = write(tty_fd, &line_end, 1);
-    errno = saved_errno;
-    raise(signal_number);
-}
-
-struct EchoOff {
-    struct sigaction previous[std::size(ending_signals)];
-
-    explicit EchoOff(int fd) {
-        tty_fd = fd;
-        if (tcgetattr(fd, &saved_termios) != 0) {
-            throw std::runtime_error(std::string("cannot read the terminal's settings: ") +
-                                     std::strerror(errno));
-        }
-        struct sigaction action {};
-        action.sa_handler = on_ending_signal;
-        action.sa_flags = SA_RESETHAND;
-        sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
-            sigaction(ending_signals[i], &action, &previous[i]);
-        }
-        termios quiet = saved_termios;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        // TCSAFLUSH: keys typed before the prompt were shown as they were
-        // typed, so they are dropped rather than taken into the word.
-        // Set the flag first: a signal between the two steps then restores
-        // settings that are already the saved ones, which does no harm.
-        echo_is_off = 1;
-        if (tcsetattr(fd, TCSAFLUSH, &quiet) != 0) {
-            int error = errno;
-            undo();
-            throw std::runtime_error(std::string("cannot turn the terminal's echo off: ") +
-                                     std::strerror(error));
-        }
-    }
-    ~EchoOff() { undo(); }
-
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-
-    void undo() {
-        restore_echo();
-        for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
-            sigaction(ending_signals[i], &previous[i], nullptr);
-        }
-    }
-};
-
-void write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t done = write(fd, text.data(), text.size());
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(done));
-    }
-}
-
-// One line from the terminal, without its line end; nothing at end of input.
-std::optional<std::string> read_tty_line(int fd) {
-    std::string line;
-    for (;;) {
-        char c;
-        ssize_t got = read(fd, &c, 1);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            explicit_bzero(line.data(), line.size());
-            return std::nullopt;
-        }
-        if (c == '\n') return line;
-        if (line.size() < longest_entry) line.push_back(c);
-    }
-}
-
-// Shows the prompt, reads the answer unechoed and ends the prompt's line,
-// which the unechoed Enter did not do.
-std::optional<std::string> ask(int fd, std::string_view prompt) {
-    write_all(fd, prompt);
-    std::optional<std::string> answer;
-    {
-        EchoOff quiet(fd);
-        answer = read_tty_line(fd);
-    }
-    write_all(fd, "\n");
-    return answer;
-}
-
-// ---------------------------------------------------------------------------
-// The two ways in
-// ---------------------------------------------------------------------------
-
-int refuse(std::string_view why) {
-    std::cerr << program << ": " << why << '\n';
-    return status_refused;
-}
+constexpr std::string_view help_text =
+    "Makes the access_word_hash line of kestrune.conf for a new access word of\n"
+    "seven letters A to Z, typed in capitals or in small letters.\n"
+    "\n"
+    "  (no option)     ask for the word twice on the terminal, without echo,\n"
+    "                  and print the line\n"
+    "  --batch         read the word from one line of standard input instead\n"
+    "  --update FILE   write the line into the settings file FILE in place of\n"
+    "                  its access_word_hash line; every other line, the owner\n"
+    "                  and the mode stay as they were\n"
+    "  --help          show this help and exit\n"
+    "  --version       show the version and exit\n"
+    "\n"
+    "Exit status: 0 done, 1 the word was refused or not typed, 64 a wrong\n"
+    "command line, 74 FILE cannot be read or written, 78 FILE sets\n"
+    "access_word_hash twice. See kestrune-passwd(1).\n";
 
 constexpr std::string_view not_a_word = "the access word must be seven letters A to Z";
 
-int print_hash_line(const std::string& word) {
-    std::string line = "access_word_hash = " + hash_access_word(word) + "\n";
-    std::fputs(line.c_str(), stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        return refuse(std::string("cannot write the hash: ") + std::strerror(errno));
-    }
-    return 0;
+struct Options {
+    bool batch = false;
+    std::optional<std::string> update_file;
+};
+
+int complain(std::string_view why, int status) {
+    std::cerr << program << ": " << why << '\n';
+    return status;
 }
 
-int interactive() {
+int usage_error(std::string_view why) {
+    std::cerr << program << ": " << why << '\n' << usage_lines;
+    return status_usage;
+}
+
+int file_error(const SettingsUpdateError& error) {
+    return complain(error.what(), error.kind == SettingsUpdateError::Kind::two_hashes
+                                      ? status_bad_file
+                                      : status_file);
+}
+
+// Each way in leaves the word in `word` and gives nothing, or shows why it is
+// refused and gives the exit status. From the terminal it is typed twice.
+std::optional<int> ask_twice(Secret& word) {
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        return refuse(std::string("cannot open the terminal (use --batch to read standard "
-                                  "input): ") +
-                      std::strerror(errno));
+        return complain(std::string("cannot open the terminal (use --batch to read standard "
+                                    "input): ") +
+                            std::strerror(errno),
+                        status_refused);
     }
-    Secret first, second;
-    std::optional<std::string> answer = ask(fd, "Access word: ");
-    if (!answer) {
-        close(fd);
-        return refuse("no access word was typed");
-    }
-    first.text = std::move(*answer);
-    if (!is_valid_access_word(first.text)) {
-        close(fd);
-        return refuse(not_a_word);
-    }
-    answer = ask(fd, "Again: ");
-    close(fd);
-    if (!answer) return refuse("the access word was not typed again");
-    second.text = std::move(*answer);
-    if (first.text != second.text) return refuse("the two entries differ");
-    return print_hash_line(first.text);
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+    std::optional<std::string> answer =
+        ask_unechoed(fd, "New access word (seven letters A to Z): ");
+    if (!answer) return complain("no access word was typed", status_refused);
+    word.text = std::move(*answer);
+    if (!is_valid_access_word(word.text)) return complain(not_a_word, status_refused);
+    Secret again;
+    answer = ask_unechoed(fd, "The same word again: ");
+    if (!answer) return complain("the access word was not typed again", status_refused);
+    again.text = std::move(*answer);
+    if (again.text != word.text) return complain("the two entries differ", status_refused);
+    return std::nullopt;
 }
 
-int batch() {
-    Secret word;
-    if (!std::getline(std::cin, word.text)) return refuse("no access word on standard input");
+std::optional<int> read_batch(Secret& word) {
+    if (!std::getline(std::cin, word.text)) {
+        return complain("no access word on standard input", status_refused);
+    }
     if (word.text.ends_with('\r')) word.text.pop_back();  // a line typed on another system
-    if (!is_valid_access_word(word.text)) return refuse(not_a_word);
-    return print_hash_line(word.text);
+    if (!is_valid_access_word(word.text)) return complain(not_a_word, status_refused);
+    return std::nullopt;
 }
 
-int usage() {
-    std::cerr << "usage: " << program << "           ask for the access word on the terminal\n"
-              << "       " << program << " --batch   read it from standard input\n"
-              << "Prints the access_word_hash line for kestrune.conf.\n";
-    return status_usage;
+int make_line(const Options& options) {
+    try {
+        // A file that cannot be updated is reported before the word is typed.
+        if (options.update_file) check_settings_file(*options.update_file);
+        Secret word;
+        if (std::optional<int> refused = options.batch ? read_batch(word) : ask_twice(word)) {
+            return *refused;
+        }
+        const std::string line = "access_word_hash = " + hash_access_word(word.text);
+        if (options.update_file) {
+            update_settings_file(*options.update_file, line);
+            std::cout << "access_word_hash set in " << *options.update_file << '\n';
+        } else {
+            std::cout << line << '\n';
+        }
+        std::cout.flush();
+        if (!std::cout) return complain("cannot write to standard output", status_file);
+        return status_done;
+    } catch (const SettingsUpdateError& error) {
+        return file_error(error);
+    }
+}
+
+// Reads the command line; a status when the program is done with it.
+std::optional<int> parse(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        std::string_view argument = argv[i];
+        if (argument == "--help") {
+            std::cout << usage_lines << '\n' << help_text;
+            return status_done;
+        }
+        if (argument == "--version") {
+            std::cout << program << " " << KESTRUNE_VERSION << '\n';
+            return status_done;
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        std::string_view argument = argv[i];
+        if (argument == "--batch") {
+            options.batch = true;
+            continue;
+        }
+        std::optional<std::string> file;
+        if (argument == "--update") {
+            if (i + 1 == argc) return usage_error("--update needs the name of a settings file");
+            file = argv[++i];
+        } else if (argument.starts_with("--update=")) {
+            file = std::string(argument.substr(std::string_view("--update=").size()));
+        } else {
+            return usage_error("unknown argument \"" + std::string(argument) + "\"");
+        }
+        if (options.update_file) return usage_error("--update may be given only once");
+        if (file->empty()) return usage_error("--update needs the name of a settings file");
+        options.update_file = std::move(file);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -224,10 +178,10 @@ int usage() {
 int main(int argc, char** argv) {
     using namespace kestrune;
     try {
-        if (argc == 1) return interactive();
-        if (argc == 2 && std::string_view(argv[1]) == "--batch") return batch();
-        return usage();
+        Options options;
+        if (std::optional<int> status = parse(argc, argv, options)) return *status;
+        return make_line(options);
     } catch (const std::exception& error) {
-        return refuse(error.what());
+        return complain(error.what(), status_refused);
     }
 }

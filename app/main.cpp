@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/command_line.h"
 #include "console/settings/settings.h"
 #include "console/terminal/terminal.h"
 #include "dialogue/program.h"
@@ -22,13 +23,18 @@ std::string executable_path(const char* argv0) {
 
 }  // namespace
 
-int main(int /*argc*/, char** argv) {
+int main(int argc, char** argv) {
     using namespace kestrune;
+    const std::string settings_file = settings_path(executable_path(argv[0]), KESTRUNE_SYSCONFDIR);
+    if (std::optional<int> status = answer_command_line(argc, argv, settings_file)) {
+        std::fflush(stdout);
+        return std::ferror(stdout) ? 74 : *status;  // EX_IOERR: the answer was lost
+    }
     // The settings are read before the screen is touched, so that a bad
     // file is reported on a terminal left as it was.
     Settings settings;
     try {
-        settings = load_settings(settings_path(executable_path(argv[0]), KESTRUNE_SYSCONFDIR));
+        settings = load_settings(settings_file);
     } catch (const SettingsError& error) {
         std::fprintf(stderr, "kestrune: %s\n", describe(error).c_str());
         return settings_error_status;

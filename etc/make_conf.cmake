@@ -1,10 +1,17 @@
-# Writes the settings file from its template, with the hash of ACCESS_WORD
-# made by kestrune-passwd (which reads the word from standard input in batch
-# mode, so the word never appears on a command line).
+# Writes the build tree's settings file from its template, with the hash of
+# the edition's default access word, KESTREL. The word is fixed here rather
+# than given to the build, so that no access word is kept in the CMake cache
+# or passed on a command line; installers set their own word with
+# kestrune-passwd. kestrune-passwd reads the word from standard input in
+# batch mode, through a file that is removed at once.
+#
+# Set with -D: PASSWD_TOOL, TEMPLATE, OUTPUT.
+set(default_access_word KESTREL)
+
 get_filename_component(out_dir "${OUTPUT}" DIRECTORY)
 file(MAKE_DIRECTORY "${out_dir}")
 set(word_file "${out_dir}/.access_word")
-file(WRITE "${word_file}" "${ACCESS_WORD}\n")
+file(WRITE "${word_file}" "${default_access_word}\n")
 execute_process(
   COMMAND "${PASSWD_TOOL}" --batch
   INPUT_FILE "${word_file}"

@@ -1,0 +1,43 @@
+// Setting the access word in a settings file in place: the file's
+// access_word_hash line is replaced (or one is added at the end), every other
+// line stays as it was, and the new file takes the old one's place in one
+// rename, with the old one's owner, group and mode.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+// Why a settings file could not be updated; the message names the file.
+struct SettingsUpdateError : std::runtime_error {
+    enum class Kind {
+        unreadable,  // the file cannot be read
+        unwritable,  // it, or a new file beside it, cannot be written
+        two_hashes,  // more than one access_word_hash line
+    };
+    Kind kind;
+    SettingsUpdateError(Kind kind, const std::string& message)
+        : std::runtime_error(message), kind(kind) {}
+};
+
+// The content with `line` (no line end) in place of its access_word_hash
+// line, or added as a last line when it has none. A line that sets the name
+// counts as it does for the program: blanks around the name, a comment after
+// "#" ignored. Throws SettingsUpdateError (two_hashes) when it has more than
+// one; `file` names the file in the message.
+std::string with_access_word_line(std::string_view content, std::string_view line,
+                                  const std::string& file);
+
+// Checks, before the word is asked for, that `path` can be read and updated:
+// it is read, holds at most one access_word_hash line, and it and its
+// directory may be written. Throws SettingsUpdateError.
+void check_settings_file(const std::string& path);
+
+// Rewrites `path` (through a symbolic link, the file it names) with `line`
+// in place of its access_word_hash line. Throws SettingsUpdateError; the
+// file is left as it was when anything fails.
+void update_settings_file(const std::string& path, std::string_view line);
+
+}  // namespace kestrune

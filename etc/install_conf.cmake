@@ -1,0 +1,22 @@
+# Installs kestrune.conf only where there is none yet, the way dpkg treats a
+# changed conffile: an installer's access word, printers and drives survive a
+# reinstall. The shipped file is always installed as an example, so that new
+# settings can be looked up there.
+#
+# Set by the install step before this runs: KESTRUNE_CONF_SOURCE (the build's
+# file), KESTRUNE_CONF_DIR and KESTRUNE_CONF_EXAMPLE_DIR (relative to the
+# prefix, or absolute).
+foreach(dir_variable KESTRUNE_CONF_DIR KESTRUNE_CONF_EXAMPLE_DIR)
+  if(NOT IS_ABSOLUTE "${${dir_variable}}")
+    set(${dir_variable} "${CMAKE_INSTALL_PREFIX}/${${dir_variable}}")
+  endif()
+endforeach()
+
+set(installed "$ENV{DESTDIR}${KESTRUNE_CONF_DIR}/kestrune.conf")
+if(EXISTS "${installed}")
+  message(STATUS "Keeping: ${installed} (the shipped settings are in "
+                 "${KESTRUNE_CONF_EXAMPLE_DIR}/kestrune.conf)")
+else()
+  # file(INSTALL) adds DESTDIR itself and records the file in the manifest.
+  file(INSTALL DESTINATION "${KESTRUNE_CONF_DIR}" TYPE FILE FILES "${KESTRUNE_CONF_SOURCE}")
+endif()
