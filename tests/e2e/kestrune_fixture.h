@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/settings/settings.h"
 #include "e2e/pty_session.h"
 
 namespace kestrune::e2e {
@@ -61,16 +62,14 @@ class TempDir {
     std::filesystem::path path_;
 };
 
-// The build's settings line for the default access word.
-inline std::string build_access_word_line() {
-    const std::filesystem::path conf =
-        std::filesystem::path(KESTRUNE_BUILD_DIR) / "etc/kestrune.conf";
-    std::ifstream in(conf);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("access_word_hash", 0) == 0) return line;
-    }
-    throw std::runtime_error("no access_word_hash line in " + conf.string() +
-                             " (build the kestrune_conf target)");
+// The access word of every test installation. It is not the build's default
+// word, so a test that reached the build tree's settings would fail.
+inline constexpr std::string_view access_word = "GOSHAWK";
+
+// The settings line for `access_word`, hashed once per test program.
+inline const std::string& access_word_line() {
+    static const std::string line = "access_word_hash = " + hash_access_word(access_word);
+    return line;
 }
 
 // A copy of the program in TMP/bin with TMP/etc/kestrune.conf beside it: the
@@ -85,10 +84,10 @@ class Installation {
                                    std::filesystem::copy_options::overwrite_existing);
         write_settings({});
     }
-    // The settings file: the build's access word and these lines.
+    // The settings file: the tests' access word and these lines.
     void write_settings(const std::vector<std::string>& lines) const {
         std::ofstream conf(root() / "etc/kestrune.conf", std::ios::trunc);
-        conf << build_access_word_line() << "\n";
+        conf << access_word_line() << "\n";
         for (const std::string& line : lines) conf << line << "\n";
     }
     const std::filesystem::path& root() const { return dir_.path(); }
@@ -157,7 +156,15 @@ class PrinterPty {
     std::string paper_;
 };
 
-inline SessionOptions kestrune_options(const std::filesystem::path& program = KESTRUNE_BINARY) {
+// The installation with no settings besides the access word, made once per
+// test program and shared by its sessions.
+inline const Installation& plain_installation() {
+    static const Installation installation;
+    return installation;
+}
+
+inline SessionOptions kestrune_options(
+    const std::filesystem::path& program = plain_installation().program()) {
     SessionOptions options;
     options.program = program.string();
     return options;
@@ -186,7 +193,7 @@ inline void type_access_word(PtySession& session, std::string_view word) {
 // during the menu's pause (their first ends it and all of them are typed at
 // the menu), and the menu line shown.
 inline void reach_menu(PtySession& session, std::string_view keys) {
-    ASSERT_NO_FATAL_FAILURE(type_access_word(session, "KESTREL"));
+    ASSERT_NO_FATAL_FAILURE(type_access_word(session, access_word));
     let_pause_begin();
     session.send(keys);
     ASSERT_TRUE(session.wait_for_text(1, menu_text, step_timeout)) << session.screen_dump();

@@ -74,13 +74,14 @@ TEST(KestruneStartUp, TitleFaceGateAndMenuThenExitNotice) {
     }
     EXPECT_FALSE(s.cursor().visible);
 
-    // A mixed-case word: its first letter ends the title's pause.
-    s.send("K");
+    // A mixed-case word (GOSHAWK is the tests' word): its first letter ends
+    // the title's pause.
+    s.send("G");
     ASSERT_TRUE(s.wait_for_text_at(12, 40, smiling_face, step_timeout)) << s.screen_dump();
     EXPECT_EQ(s.row_text(12), std::string(39, ' ') + smiling_face);
     EXPECT_EQ(s.row_text(9), "");
     EXPECT_TRUE(is_rgb(s.cell(12, 40).foreground, 255, 255, 255));
-    s.send("estrel");
+    s.send("oshawk");
     ASSERT_TRUE(s.wait_for_text(1, "WRONG PASSWORD", step_timeout)) << s.screen_dump();
     std::vector<std::string> alone(25, "");
     alone[0] = "WRONG PASSWORD";
@@ -90,9 +91,9 @@ TEST(KestruneStartUp, TitleFaceGateAndMenuThenExitNotice) {
     EXPECT_TRUE(grey.background.is_indexed && grey.background.index == 0) << "on black";
 
     // The word in small letters: the first ends the gate's pause.
-    s.send("k");
+    s.send("g");
     ASSERT_TRUE(s.wait_for_text(1, "ENTER PASSWORD", step_timeout)) << s.screen_dump();
-    s.send("estrel");
+    s.send("oshawk");
     let_pause_begin();
     s.send("abc\r");
     ASSERT_TRUE(s.wait_for_text(4, "Redo from start", step_timeout)) << s.screen_dump();
