@@ -16,4 +16,6 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >&2
 }
 build_packages=(cmake g++ make pkg-config libcrypt-dev)
-test_packages=(libgtest-dev libgmock-dev libvterm-dev)
+# tmux and screen run the terminal matrix; dpkg-dev and file let CPack work out
+# the package's dependencies.
+test_packages=(libgtest-dev libgmock-dev libvterm-dev tmux screen dpkg-dev file)

@@ -141,7 +141,7 @@ std::vector<std::string> child_environment(const SessionOptions& options) {
     }
     for (const std::string& a : additions) {
         std::erase_if(result, [&](const auto& r) { return variable_name(r) == variable_name(a); });
-        result.push_back(a);
+        if (a.find('=') != std::string::npos) result.push_back(a);
     }
     return result;
 }
@@ -643,6 +643,26 @@ void PtySession::send(std::string_view bytes) {
             pump();
         }
     }
+}
+
+void PtySession::press(TerminalKey key) {
+    static constexpr struct {
+        TerminalKey key;
+        VTermKey vterm;
+    } keys[] = {
+        {TerminalKey::enter, VTERM_KEY_ENTER}, {TerminalKey::left, VTERM_KEY_LEFT},
+        {TerminalKey::right, VTERM_KEY_RIGHT}, {TerminalKey::up, VTERM_KEY_UP},
+        {TerminalKey::down, VTERM_KEY_DOWN},   {TerminalKey::home, VTERM_KEY_HOME},
+        {TerminalKey::end, VTERM_KEY_END},     {TerminalKey::insert, VTERM_KEY_INS},
+        {TerminalKey::del, VTERM_KEY_DEL},
+    };
+    for (const auto& k : keys) {
+        if (k.key == key) vterm_keyboard_key(vterm_, k.vterm, VTERM_MOD_NONE);
+    }
+    // libvterm hands the key's bytes to the output callback, like a reply.
+    std::string bytes = std::move(replies_);
+    replies_.clear();
+    send(bytes);
 }
 
 void PtySession::resize(int rows, int columns) {

@@ -36,11 +36,12 @@ inline constexpr Millis default_timeout{3000};
 termios cooked_termios();
 
 struct SessionOptions {
-    std::string program;                   // path of the program; no PATH search
-    std::vector<std::string> arguments;    // after argv[0], which is `program`
-    std::string term = "xterm-256color";   // TERM for the child; empty keeps the caller's
-    std::vector<std::string> environment;  // "NAME=value", replacing or adding
-    std::string working_directory;         // empty: the caller's
+    std::string program;                  // path of the program; no PATH search
+    std::vector<std::string> arguments;   // after argv[0], which is `program`
+    std::string term = "xterm-256color";  // TERM for the child; empty keeps the caller's
+    // "NAME=value" replaces or adds a variable; a bare "NAME" removes it.
+    std::vector<std::string> environment;
+    std::string working_directory;  // empty: the caller's
     // Non-empty: standard output goes to this file (created or emptied,
     // relative to the working directory) while standard input and standard
     // error stay on the pty.
@@ -103,6 +104,11 @@ struct Cursor {
 
 enum class Trim { trailing, keep };
 
+// Keys without a character, as the terminal that the session stands for
+// sends them: libvterm encodes them the way xterm does, following the modes
+// (cursor keys in application mode, for one) that the program has set.
+enum class TerminalKey { enter, left, right, up, down, home, end, insert, del };
+
 class PtySession {
   public:
     // Starts the program. Throws std::runtime_error when the pty or the child
@@ -149,6 +155,9 @@ class PtySession {
     // Writes the bytes to the program's keyboard. Throws std::runtime_error
     // when they cannot all be written within the default timeout.
     void send(std::string_view bytes);
+    // Presses the key on the session's terminal: what the terminal sends for
+    // it goes to the program's keyboard.
+    void press(TerminalKey key);
     // Changes the window size (the kernel sends SIGWINCH to the program) and
     // the screen's with it.
     void resize(int rows, int columns);
