@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# What an installer gets, tried from the outside as a new user would:
+#   1. an install into a fresh prefix;
+#   2. kestrune-passwd setting the installed access word in place, and a
+#      drive added by hand;
+#   3. a reinstall, which keeps those settings;
+#   4. the installed kestrune through a session in a pseudo-terminal (tmux):
+#      the old word refused, the new one taken, a sentence scrambled and saved
+#      on the drive, the exit notice and status 0;
+#   5. the Debian package built with CPack and its contents listed.
+#
+#   tests/install/install_test.sh BUILD_DIR
+#
+# BUILD_DIR is a finished build; the package is built in BUILD_DIR/package.
+# JOBS sets the number of parallel compile jobs (default: all processors).
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)"
+jobs="${JOBS:-$(nproc)}"
+work="$(mktemp -d)"
+prefix="$work/prefix"
+tmux_socket="$work/tmux.socket"
+export LANG=C.UTF-8
+unset TMUX
+
+cleanup() {
+    tmux -S "$tmux_socket" kill-server 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "install test: FAILED: $*" >&2
+    exit 1
+}
+step() { echo "install test: $*"; }
+
+# ---- 1. Install ------------------------------------------------------------------
+
+step "install into a fresh prefix"
+cmake --install "$build" --prefix "$prefix" >"$work/install.log"
+expected_files="bin/kestrune
+bin/kestrune-passwd
+etc/kestrune.conf
+share/doc/kestrune/examples/kestrune.conf
+share/man/man1/kestrune-passwd.1
+share/man/man1/kestrune.1"
+files="$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)"
+[ "$files" = "$expected_files" ] || fail "installed files differ:"$'\n'"$files"
+cmp -s "$prefix/etc/kestrune.conf" "$build/etc/kestrune.conf" ||
+    fail "etc/kestrune.conf is not the build's settings file"
+[ "$("$prefix/bin/kestrune" --version)" = "kestrune 7.4" ] || fail "kestrune --version"
+"$prefix/bin/kestrune" --help | grep -qx "Settings: $prefix/etc/kestrune.conf" ||
+    fail "the installed kestrune does not read $prefix/etc/kestrune.conf"
+
+# ---- 2. The installer's own settings --------------------------------------------
+
+step "set the access word with kestrune-passwd --update, add a drive"
+drive="$work/drive"
+mkdir -p "$drive"
+conf="$prefix/etc/kestrune.conf"
+chmod 600 "$conf"
+echo FALCONS | "$prefix/bin/kestrune-passwd" --batch --update "$conf" >"$work/passwd.out" ||
+    fail "kestrune-passwd --update"
+[ "$(cat "$work/passwd.out")" = "access_word_hash set in $conf" ] || fail "kestrune-passwd said: $(cat "$work/passwd.out")"
+cmp -s "$conf" "$build/etc/kestrune.conf" && fail "kestrune-passwd left the file as it was"
+[ "$(grep -c '^access_word_hash = ' "$conf")" = 1 ] || fail "not one access_word_hash line"
+echo "drive_C = $drive" >>"$conf"
+cp -p "$conf" "$work/edited.conf"
+
+# ---- 3. Reinstall ------------------------------------------------------------------
+
+step "reinstall over the edited settings"
+cmake --install "$build" --prefix "$prefix" >"$work/reinstall.log"
+grep -q "Keeping: $conf" "$work/reinstall.log" || fail "the reinstall did not say it kept $conf"
+cmp -s "$conf" "$work/edited.conf" || fail "the reinstall changed $conf"
+[ "$(stat -c %a "$conf")" = 600 ] || fail "the reinstall changed the mode of $conf"
+cmp -s "$prefix/share/doc/kestrune/examples/kestrune.conf" "$build/etc/kestrune.conf" ||
+    fail "the shipped settings are not installed as the example"
+
+# ---- 4. A session with the installed program -------------------------------------
+
+step "a session with the installed kestrune in tmux"
+elsewhere="$work/elsewhere"
+mkdir -p "$elsewhere"
+printf 'set -g status off\n' >"$work/tmux.conf"
+tmux -u -S "$tmux_socket" -f "$work/tmux.conf" new-session -d -x 80 -y 25 -s kestrune \
+    "cd '$elsewhere' && '$prefix/bin/kestrune'; echo \$? > '$work/status'; read finished"
+
+row() { tmux -S "$tmux_socket" capture-pane -p -t kestrune | sed -n "${1}p" | sed 's/ *$//'; }
+keys() { tmux -S "$tmux_socket" send-keys -t kestrune "$@"; }
+# Waits (6 seconds at most: one whole pause and more) until row $1 reads $2.
+wait_for_row() {
+    local deadline=$((SECONDS + 6))
+    until [ "$(row "$1")" = "$2" ]; do
+        [ $SECONDS -lt $deadline ] || fail "row $1 is not \"$2\":"$'\n'"$(tmux -S "$tmux_socket" capture-pane -p -t kestrune)"
+        sleep 0.05
+    done
+}
+# Gives the program a moment to start the pause after an accepted entry, so
+# that the next key ends it (a key sent too early only waits for the pause).
+let_pause_begin() { sleep 0.1; }
+
+wait_for_row 9 "                      THE KESTRUNE-VERSION 7.4"
+# The build's default word is refused: the installer's word survived the
+# reinstall. Each first letter ends the pause before it.
+keys -l K
+wait_for_row 12 "                                       ☺"
+keys -l ESTREL
+wait_for_row 1 "WRONG PASSWORD"
+keys -l F
+wait_for_row 1 "ENTER PASSWORD"
+keys -l ALCONS
+let_pause_begin
+keys -l 1
+keys Enter
+wait_for_row 3 "WANT A PRINTOUT Y/N ?"
+keys -l N
+keys Enter
+wait_for_row 4 "ENTER SENTANCE (IN UPPERCASE)"
+keys -l "MEET AT NOON"
+keys Enter
+wait_for_row 5 "Save to Disk Y/N?"
+keys -l Y
+keys Enter
+wait_for_row 7 "Enter Filename?"
+keys -l noon.msg
+keys Enter
+wait_for_row 5 ""
+[ -f "$drive/NOON.MSG" ] || fail "NOON.MSG is not on drive C: ($drive)"
+[ -z "$(ls "$elsewhere")" ] || fail "files written outside drive C:"
+keys -l 3
+keys Enter
+wait_for_row 2 "? 3"
+deadline=$((SECONDS + 6))
+until [ -s "$work/status" ]; do
+    [ $SECONDS -lt $deadline ] || fail "kestrune did not end after the exit notice"
+    sleep 0.05
+done
+[ "$(cat "$work/status")" = 0 ] || fail "exit status $(cat "$work/status")"
+[ "$(row 5)" = "$(printf '>%.0s' $(seq 76))" ] || fail "no exit notice below the menu"
+
+# ---- 5. The Debian package ---------------------------------------------------------
+
+step "build the Debian package"
+package_build="$build/package"
+{
+    cmake -S "$root" -B "$package_build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+        -DCMAKE_INSTALL_PREFIX=/usr &&
+        cmake --build "$package_build" -j"$jobs" &&
+        (cd "$package_build" && rm -f kestrune_*.deb && cpack -G DEB)
+} >"$work/package.log" 2>&1 || { cat "$work/package.log" >&2; fail "the package build"; }
+deb="$(ls "$package_build"/kestrune_7.4_*.deb)"
+step "$(basename "$deb"):"
+dpkg-deb -c "$deb" | tee "$work/contents" | sed 's/^/    /'
+dpkg-deb -I "$deb" | sed 's/^/    /'
+for path in ./usr/bin/kestrune ./usr/bin/kestrune-passwd ./etc/kestrune.conf \
+    ./usr/share/man/man1/kestrune.1.gz ./usr/share/man/man1/kestrune-passwd.1.gz \
+    ./usr/share/doc/kestrune/examples/kestrune.conf; do
+    awk '{print $NF}' "$work/contents" | grep -qx "$path" || fail "the package lacks $path"
+done
+[ "$(dpkg-deb -f "$deb" Package)" = kestrune ] || fail "package name"
+[ "$(dpkg-deb -f "$deb" Version)" = 7.4 ] || fail "package version"
+dpkg-deb -f "$deb" Depends | grep -q 'libcrypt1' || fail "no dependency on libcrypt1"
+[ "$(dpkg-deb -I "$deb" conffiles)" = /etc/kestrune.conf ] ||
+    fail "/etc/kestrune.conf is not the package's one conffile"
+dpkg-deb -x "$deb" "$work/unpacked"
+"$work/unpacked/usr/bin/kestrune" --help | grep -qx "Settings: /etc/kestrune.conf" ||
+    fail "the packaged kestrune does not read /etc/kestrune.conf"
+gzip -t "$work/unpacked/usr/share/man/man1/"*.gz || fail "a manual page is not valid gzip"
+grep -q '^access_word_hash = ' "$work/unpacked/etc/kestrune.conf" || fail "no access word in the package's settings"
+
+step "all checks passed"
