@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <string>
 
 #include "console/keyboard/key_decoder.h"
 #include "console/screen/renderer.h"
@@ -137,7 +139,9 @@ class Terminal final : public ConsoleBackend {
         if (tty_.screen_fd < 0) return true;
         winsize size{};
         if (ioctl(tty_.screen_fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return true;
-        return size.ws_col >= screen_columns && size.ws_row >= screen_rows;
+        if (size.ws_col >= screen_columns && size.ws_row >= screen_rows) return true;
+        too_small_ = size;
+        return false;
     }
 
     bool stdin_is_console() override { return tty_.stdin_terminal; }
@@ -147,6 +151,15 @@ class Terminal final : public ConsoleBackend {
 
     [[noreturn]] void end_process(int status) override {
         hand_back();
+        // The report of a screen that does not fit says only "Illegal
+        // function call"; once the terminal is back, say why on standard error.
+        if (too_small_) {
+            write_all(STDERR_FILENO, "kestrune: the terminal is " +
+                                         std::to_string(too_small_->ws_col) + "x" +
+                                         std::to_string(too_small_->ws_row) +
+                                         "; it needs at least " + std::to_string(screen_columns) +
+                                         "x" + std::to_string(screen_rows) + "\n");
+        }
         std::_Exit(status);
     }
 
@@ -225,6 +238,7 @@ class Terminal final : public ConsoleBackend {
     RendererState renderer_;
     KeyDecoder decoder_;
     ScreenState* last_screen_ = nullptr;
+    std::optional<winsize> too_small_;  // the size found when the screen did not fit
     int rows_ = screen_rows;
 };
 
