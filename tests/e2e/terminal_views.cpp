@@ -1,10 +1,12 @@
 #include "e2e/terminal_views.h"
 
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -50,6 +52,12 @@ std::optional<std::string> command_output(const std::string& command) {
     int status = pclose(pipe);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     return out;
+}
+
+// Kills a multiplexer's server that is still there after it was asked to end
+// (it may be on its way out already, which does no harm).
+void end_server(pid_t pid) {
+    if (pid > 1 && ::kill(pid, 0) == 0) ::kill(pid, SIGKILL);
 }
 
 // The shell line that runs the program inside a multiplexer: once it has
@@ -177,7 +185,13 @@ class TmuxTerminal final : public MultiplexedTerminal {
         options.environment = multiplexer_environment();
         session_.emplace(options);
     }
-    ~TmuxTerminal() override { command_output(tmux_ + " kill-server"); }
+    // The server runs in a session of its own, out of reach of the client's
+    // process group: it is asked to end, and made to should that fail.
+    ~TmuxTerminal() override {
+        std::optional<std::string> pid = command_output(tmux_ + " display -p '#{pid}'");
+        command_output(tmux_ + " kill-server");
+        if (pid) end_server(std::atoi(pid->c_str()));
+    }
 
     std::string name() const override { return "tmux"; }
     std::optional<Cursor> cursor() override {
@@ -249,7 +263,12 @@ class GnuScreenTerminal final : public MultiplexedTerminal {
         options.environment.push_back("SCREENDIR=" + screen_dir_.string());
         session_.emplace(options);
     }
-    ~GnuScreenTerminal() override { command_output(screen_ + " -X quit"); }
+    // As for tmux; the server's socket is named after its process.
+    ~GnuScreenTerminal() override {
+        std::optional<pid_t> pid = server_pid();
+        command_output(screen_ + " -X quit");
+        if (pid) end_server(*pid);
+    }
 
     std::string name() const override { return "GNU screen"; }
     // screen cannot be asked where its cursor is; the xterm outside shows it.
@@ -276,6 +295,16 @@ class GnuScreenTerminal final : public MultiplexedTerminal {
         return reading;
     }
     PtySession& outside() override { return *session_; }
+
+    // The socket is "PID.kestrune".
+    std::optional<pid_t> server_pid() const {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(screen_dir_, error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.ends_with(".kestrune")) return std::atoi(name.c_str());
+        }
+        return std::nullopt;
+    }
 
     fs::path screen_dir_;
     std::string screen_;
