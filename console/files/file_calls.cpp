@@ -1,11 +1,13 @@
 #include "console/files/file_calls.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <cstdint>
 
 namespace kestrune {
 
@@ -28,10 +30,29 @@ int system_clear_nonblocking(int fd) {
     return result_of(::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK));
 }
 
-int system_realpath(const std::string& path, std::string& resolved) {
+// The C library may not wrap openat2, so it is called by its number; a
+// build for a system that does not know the number has no such call.
+int system_open_beneath(int directory, const std::string& path, int flags) {
+#ifdef SYS_openat2
+    struct open_how how {};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, directory, path.c_str(), &how, sizeof how);
+    return fd >= 0 ? static_cast<int>(fd) : -errno;
+#else
+    (void)directory;
+    (void)path;
+    (void)flags;
+    return -ENOSYS;
+#endif
+}
+
+int system_readlinkat(int directory, const std::string& name, std::string& target) {
     char buffer[PATH_MAX];
-    if (::realpath(path.c_str(), buffer) == nullptr) return -errno;
-    resolved = buffer;
+    const ssize_t length = ::readlinkat(directory, name.c_str(), buffer, sizeof buffer);
+    if (length < 0) return -errno;
+    if (static_cast<std::size_t>(length) == sizeof buffer) return -ENAMETOOLONG;
+    target.assign(buffer, static_cast<std::size_t>(length));
     return 0;
 }
 
@@ -42,14 +63,31 @@ int system_getcwd(std::string& directory) {
     return 0;
 }
 
+void add_directory_calls(FileCalls& calls) {
+    calls.openat = [](int directory, const std::string& path, int flags, mode_t mode) {
+        return count_of(::openat(directory, path.c_str(), flags, mode));
+    };
+    calls.open_beneath = system_open_beneath;
+    calls.lstatat = [](int directory, const std::string& name, struct stat& status) {
+        return result_of(::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW));
+    };
+    calls.readlinkat = system_readlinkat;
+    calls.create_exclusive_at = [](int directory, const std::string& name, mode_t mode) {
+        constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+        return count_of(::openat(directory, name.c_str(), flags, mode));
+    };
+    calls.renameat = [](int directory, const std::string& from, const std::string& to) {
+        return result_of(::renameat(directory, from.c_str(), directory, to.c_str()));
+    };
+    calls.unlinkat = [](int directory, const std::string& name) {
+        return result_of(::unlinkat(directory, name.c_str(), 0));
+    };
+}
+
 FileCalls make_system_calls() {
     FileCalls calls;
     calls.open = [](const std::string& path, int flags, mode_t mode) {
         return count_of(::open(path.c_str(), flags, mode));
-    };
-    calls.create_exclusive = [](const std::string& path, mode_t mode) {
-        return count_of(
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode));
     };
     calls.read = [](int fd, void* buffer, std::size_t count) {
         return count_of(::read(fd, buffer, count));
@@ -59,28 +97,21 @@ FileCalls make_system_calls() {
     };
     calls.fsync = [](int fd) { return result_of(::fsync(fd)); };
     calls.close = [](int fd) { return result_of(::close(fd)); };
-    calls.rename = [](const std::string& from, const std::string& to) {
-        return result_of(::rename(from.c_str(), to.c_str()));
-    };
-    calls.unlink = [](const std::string& path) { return result_of(::unlink(path.c_str())); };
     calls.stat = [](const std::string& path, struct stat& status) {
         return result_of(::stat(path.c_str(), &status));
-    };
-    calls.lstat = [](const std::string& path, struct stat& status) {
-        return result_of(::lstat(path.c_str(), &status));
     };
     calls.fstat = [](int fd, struct stat& status) { return result_of(::fstat(fd, &status)); };
     calls.fchown = [](int fd, uid_t owner, gid_t group) {
         return result_of(::fchown(fd, owner, group));
     };
     calls.fchmod = [](int fd, mode_t mode) { return result_of(::fchmod(fd, mode)); };
-    calls.realpath = system_realpath;
     calls.clear_nonblocking = system_clear_nonblocking;
     calls.tcgetattr = [](int fd, termios& mode) { return result_of(::tcgetattr(fd, &mode)); };
     calls.tcsetattr = [](int fd, const termios& mode) {
         return result_of(::tcsetattr(fd, TCSANOW, &mode));
     };
     calls.getcwd = system_getcwd;
+    add_directory_calls(calls);
     return calls;
 }
 

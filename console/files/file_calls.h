@@ -24,25 +24,17 @@ namespace kestrune {
 struct FileCalls {
     // open(2): a descriptor.
     std::function<int(const std::string& path, int flags, mode_t mode)> open;
-    // Creates a new file for writing only, failing with -EEXIST when the name
-    // is taken; the mode is narrowed by the umask, as open(2) does.
-    std::function<int(const std::string& path, mode_t mode)> create_exclusive;
     // read(2) and write(2): the bytes moved; 0 from read is the end.
     std::function<ssize_t(int fd, void* buffer, std::size_t count)> read;
     std::function<ssize_t(int fd, const void* buffer, std::size_t count)> write;
     std::function<int(int fd)> fsync;
     // close(2): the descriptor is released even when the call fails.
     std::function<int(int fd)> close;
-    std::function<int(const std::string& from, const std::string& to)> rename;
-    std::function<int(const std::string& path)> unlink;
-    // stat(2), lstat(2), fstat(2).
+    // stat(2), fstat(2).
     std::function<int(const std::string& path, struct stat& status)> stat;
-    std::function<int(const std::string& path, struct stat& status)> lstat;
     std::function<int(int fd, struct stat& status)> fstat;
     std::function<int(int fd, uid_t owner, gid_t group)> fchown;
     std::function<int(int fd, mode_t mode)> fchmod;
-    // realpath(3): the absolute path with every link resolved.
-    std::function<int(const std::string& path, std::string& resolved)> realpath;
     // Clears O_NONBLOCK on an open descriptor (fcntl F_GETFL, F_SETFL).
     std::function<int(int fd)> clear_nonblocking;
     // tcgetattr(3), and tcsetattr(3) with TCSANOW.
@@ -50,6 +42,33 @@ struct FileCalls {
     std::function<int(int fd, const termios& mode)> tcsetattr;
     // getcwd(3): the working directory.
     std::function<int(std::string& directory)> getcwd;
+
+    // -----------------------------------------------------------------------
+    // Calls relative to an open directory (a descriptor, possibly opened with
+    // O_PATH), through which a file name is resolved beneath its drive's
+    // root and its file saved in the directory that was reached.
+
+    // openat(2).
+    std::function<int(int directory, const std::string& path, int flags, mode_t mode)> openat;
+    // openat2(2) with RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS: every part of
+    // the path, and every link met on the way, is resolved inside the
+    // directory; -EXDEV for a ".." or a link that leads out of it and for an
+    // absolute link. -ENOSYS where the kernel lacks the call: names are then
+    // walked by hand instead (a stand-in gives -ENOSYS to have that done).
+    std::function<int(int directory, const std::string& path, int flags)> open_beneath;
+    // fstatat(2) with AT_SYMLINK_NOFOLLOW: a link as the link itself.
+    std::function<int(int directory, const std::string& name, struct stat& status)> lstatat;
+    // readlinkat(2): the text of a link. An empty name reads the link that
+    // the descriptor itself stands for (opened with O_PATH | O_NOFOLLOW).
+    std::function<int(int directory, const std::string& name, std::string& target)> readlinkat;
+    // Creates a new file in the directory for writing only, failing with
+    // -EEXIST when the name is taken (a link included); the mode is narrowed
+    // by the umask, as openat(2) does.
+    std::function<int(int directory, const std::string& name, mode_t mode)> create_exclusive_at;
+    // renameat(2) from one name to another in the same directory.
+    std::function<int(int directory, const std::string& from, const std::string& to)> renameat;
+    // unlinkat(2) of a file.
+    std::function<int(int directory, const std::string& name)> unlinkat;
 };
 
 // The operating system's calls.

@@ -24,45 +24,56 @@ namespace kestrune {
 
 namespace {
 
+// Files are opened in the directory that was reached, by their name there,
+// and never through a link: a link put in place of the name meanwhile makes
+// the opening fail instead of leading elsewhere.
+int open_in_directory(const FileCalls& calls, const HostFile& host, int flags) {
+    return calls.openat(host.directory.fd(), host.name, flags | O_NOFOLLOW | O_CLOEXEC, 0);
+}
+
 void write_device_file(const FileCalls& calls, const HostFile& host, std::string_view text) {
-    const int fd = calls.open(host.path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
-    if (fd < 0) raise_open_failure(calls, Step::open_for_writing, -fd, host.directory);
+    const int fd = open_in_directory(calls, host, O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) raise_open_failure(Step::open_for_writing, -fd);
     FileChannel channel(calls, fd);
     calls.clear_nonblocking(fd);
     write_unbuffered_line(calls, fd, text);
     channel.close_reporting(Step::write_data);
 }
 
-void write_file(const FileCalls& calls, HostFile host, std::string_view text) {
-    require_directory(calls, host.directory);
-    host = follow_link(calls, host);
-    struct stat status {};
-    const int found = calls.stat(host.path, status);
-    if (found != 0) {
-        if (found != -ENOENT) {
-            raise_open_failure(calls, Step::open_for_writing, -found, host.directory);
+void write_file(const FileCalls& calls, const HostFile& host, std::string_view text) {
+    if (host.name.empty()) raise_error(err_path_file_access_error);
+    const mode_t mode = host.status.st_mode;
+    // A name with no file behind it: none at all, or a link that leads to
+    // no file beneath the drive, which the new file then replaces.
+    if (host.found != 0 || S_ISLNK(mode)) {
+        if (host.found != 0 && host.found != -ENOENT) {
+            raise_open_failure(Step::open_for_writing, -host.found);
         }
         replace_file(calls, host, text, nullptr);
         return;
     }
-    if (S_ISDIR(status.st_mode)) raise_error(err_path_file_access_error);
-    if (!S_ISREG(status.st_mode)) {
+    if (S_ISDIR(mode)) raise_error(err_path_file_access_error);
+    if (!S_ISREG(mode)) {
         write_device_file(calls, host, text);
         return;
     }
     // The old file must be one that could be opened for writing: a
     // read-only file, or one that another program holds, is not replaced.
-    const int fd = calls.open(host.path, O_WRONLY | O_NOCTTY | O_CLOEXEC, 0);
-    if (fd < 0) raise_open_failure(calls, Step::open_for_writing, -fd, host.directory);
+    const int fd = open_in_directory(calls, host, O_WRONLY | O_NOCTTY);
+    if (fd < 0) raise_open_failure(Step::open_for_writing, -fd);
     calls.close(fd);  // nothing went through it, so how the close went says nothing
-    replace_file(calls, host, text, &status);
+    replace_file(calls, host, text, &host.status);
 }
 
 std::string read_file(const FileCalls& calls, const HostFile& host) {
+    if (host.name.empty()) raise_error(err_path_file_access_error);
+    if (host.found != 0) raise_for(Step::open_for_reading, -host.found);
+    if (S_ISLNK(host.status.st_mode)) raise_error(err_file_not_found);  // leads to no file
+    if (S_ISDIR(host.status.st_mode)) raise_error(err_path_file_access_error);
     // O_NONBLOCK only for the opening, so that a pipe or a line without
     // carrier does not hold it up; reading then waits as usual.
-    const int fd = calls.open(host.path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
-    if (fd < 0) raise_open_failure(calls, Step::open_for_reading, -fd, host.directory);
+    const int fd = open_in_directory(calls, host, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) raise_open_failure(Step::open_for_reading, -fd);
     FileChannel channel(calls, fd);
     struct stat status {};
     const int found = calls.fstat(fd, status);
@@ -98,13 +109,13 @@ void write_message_file(MessageFiles& files, std::string_view name, std::string_
         write_device(files, target, text);
         return;
     }
-    write_file(files.calls, host_file(files, target), text);
+    write_file(files.calls, host_file(files, target, Step::open_for_writing), text);
 }
 
 std::string read_message_file(MessageFiles& files, std::string_view name) {
     const FileTarget target = target_of(files, name);
     if (target.kind == FileTarget::Kind::device) return read_device(files, target);
-    return read_file(files.calls, host_file(files, target));
+    return read_file(files.calls, host_file(files, target, Step::open_for_reading));
 }
 
 // Every message-file channel is closed before its operation returns, or

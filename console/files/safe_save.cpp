@@ -16,15 +16,18 @@ namespace kestrune {
 
 namespace {
 
-// A temporary file, removed unless it has been renamed into place.
+// A temporary file in the directory, removed unless it has been renamed
+// into place.
 struct TemporaryFile {
     const FileCalls& calls;
-    std::string path;
-    TemporaryFile(const FileCalls& calls, std::string path) : calls(calls), path(std::move(path)) {}
+    int directory;
+    std::string name;
+    TemporaryFile(const FileCalls& calls, int directory, std::string name)
+        : calls(calls), directory(directory), name(std::move(name)) {}
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() {
-        if (!path.empty()) calls.unlink(path);
+        if (!name.empty()) calls.unlinkat(directory, name);
     }
 };
 
@@ -40,13 +43,13 @@ std::string temporary_name() {
 // A new temporary file in the directory, created as open would create a
 // file (0666 narrowed by the umask). A name that is taken is tried again
 // with another, up to a limit.
-int create_temporary(const FileCalls& calls, const std::string& directory, std::string& path) {
+int create_temporary(const FileCalls& calls, int directory, std::string& name) {
     constexpr int attempts = 16;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        path = join_path(directory, temporary_name());
-        const int fd = calls.create_exclusive(path, 0666);
+        name = temporary_name();
+        const int fd = calls.create_exclusive_at(directory, name, 0666);
         if (fd >= 0) return fd;
-        if (fd != -EEXIST) raise_open_failure(calls, Step::open_for_writing, -fd, directory);
+        if (fd != -EEXIST) raise_open_failure(Step::open_for_writing, -fd);
     }
     raise_error(err_too_many_files);
 }
@@ -55,8 +58,10 @@ int create_temporary(const FileCalls& calls, const std::string& directory, std::
 // opened leaves nothing more to do: the new file is in place already. A
 // failed sync is reported even so, since the new file may not outlive a
 // crash of the host.
-void sync_directory(const FileCalls& calls, const std::string& directory) {
-    const int fd = calls.open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+// (The directory's own descriptor, opened with O_PATH, cannot be synced: it
+// is opened again for reading, which needs no name.)
+void sync_directory(const FileCalls& calls, int directory) {
+    const int fd = calls.openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return;
     FileChannel channel(calls, fd);
     const int synced = calls.fsync(fd);
@@ -77,9 +82,10 @@ void keep_old_status(const FileCalls& calls, int fd, const struct stat& old_stat
 
 void replace_file(const FileCalls& calls, const HostFile& host, std::string_view text,
                   const struct stat* old_status) {
-    std::string temporary_path;
-    const int fd = create_temporary(calls, host.directory, temporary_path);
-    TemporaryFile temporary(calls, temporary_path);
+    const int directory = host.directory.fd();
+    std::string created;
+    const int fd = create_temporary(calls, directory, created);
+    TemporaryFile temporary(calls, directory, created);
     FileChannel channel(calls, fd);
 
     BlockWriter writer(calls, fd);
@@ -91,10 +97,10 @@ void replace_file(const FileCalls& calls, const HostFile& host, std::string_view
     if (synced != 0) raise_for(Step::write_data, -synced);
     channel.close_reporting(Step::write_data);
 
-    const int renamed = calls.rename(temporary.path, host.path);
-    if (renamed != 0) raise_open_failure(calls, Step::open_for_writing, -renamed, host.directory);
-    temporary.path.clear();
-    sync_directory(calls, host.directory);
+    const int renamed = calls.renameat(directory, temporary.name, host.name);
+    if (renamed != 0) raise_open_failure(Step::open_for_writing, -renamed);
+    temporary.name.clear();
+    sync_directory(calls, directory);
 }
 
 }  // namespace kestrune

@@ -2,7 +2,9 @@
 // line goes to a hidden temporary file in the same directory (its name
 // begins with ".", which no resolved name can), which is synced and then
 // renamed over the old one. A failure on the way removes the temporary file
-// and leaves the old file whole.
+// and leaves the old file whole. All of it happens through the descriptor
+// of the directory that was reached beneath the drive's root, so that a
+// directory swapped for a link meanwhile cannot lead the save elsewhere.
 #pragma once
 
 #include <sys/stat.h>

@@ -2,6 +2,9 @@
 // character devices.
 #include "message_files_fixture.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -17,19 +20,14 @@ namespace {
 // Host names that are devices
 
 // A name that the host resolves to a character device is written and read
-// one byte at a time. /dev/full takes nothing: its report of no space left
-// is a full disk to the user.
+// one byte at a time. A drive whose directory holds terminals reaches one
+// by its number.
 TEST_F(MessageFilesTest, NamesThatAreCharacterDevices) {
-    fs::create_symlink("/dev/full", at("FULL"));
-    fs::create_symlink("/dev/null", at("NULL"));
-    EXPECT_EQ(error_writing("full", "TEXT"), err_disk_full);
-    EXPECT_EQ(error_writing("null", "TEXT"), 0);
-    EXPECT_EQ(error_reading("null"), err_input_past_end);
-    EXPECT_TRUE(fs::is_symlink(at("NULL")));  // not replaced by a file
-
     PseudoTerminal terminal;
-    fs::create_symlink(terminal.path, at("TTY"));
-    write_message_file(files, "tty",
+    const fs::path device = terminal.path;
+    settings.drives[3] = device.parent_path().string();
+    const std::string name = "d:" + device.filename().string();
+    write_message_file(files, name,
                        "A\x1a"
                        "B");
     EXPECT_EQ(terminal.output(), "AB\r\n");  // byte 26 is not sent to a device
@@ -37,9 +35,31 @@ TEST_F(MessageFilesTest, NamesThatAreCharacterDevices) {
     // (A third line follows, so that a reader that took too much gets that
     // one instead of waiting for ever.)
     terminal.give("FIRST\rSECOND\r");
-    EXPECT_EQ(read_message_file(files, "tty"), "FIRST");
+    EXPECT_EQ(read_message_file(files, name), "FIRST");
     terminal.give("THIRD\r");
-    EXPECT_EQ(read_message_file(files, "tty"), "SECOND");
+    EXPECT_EQ(read_message_file(files, name), "SECOND");
+}
+
+// Device nodes in a drive's directory. /dev/full takes nothing: its report
+// of no space left is a full disk to the user.
+TEST_F(MessageFilesTest, DeviceNodesInADrive) {
+    if (::mknod(at("FULL").c_str(), S_IFCHR | 0666, ::makedev(1, 7)) != 0 ||
+        ::mknod(at("NULL").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "cannot make device nodes here (needs root)";
+    }
+    EXPECT_EQ(error_writing("full", "TEXT"), err_disk_full);
+    EXPECT_EQ(error_writing("null", "TEXT"), 0);
+    EXPECT_EQ(error_reading("null"), err_input_past_end);
+    EXPECT_TRUE(fs::is_character_file(at("NULL")));  // not replaced by a file
+}
+
+// A pipe is written and read as a device is: with nobody to read it, it is
+// not available; with nobody writing, it is empty.
+TEST_F(MessageFilesTest, PipesInADrive) {
+    ASSERT_EQ(::mkfifo(at("PIPE").c_str(), 0600), 0);
+    EXPECT_EQ(error_writing("pipe", "TEXT"), err_device_unavailable);
+    EXPECT_EQ(error_reading("pipe"), err_input_past_end);
+    EXPECT_TRUE(fs::is_fifo(at("PIPE")));
 }
 
 // ---------------------------------------------------------------------------

@@ -104,24 +104,24 @@ TEST_F(MessageFilesTest, FailedSavesLeaveTheOldFileAndNoTemporaryFile) {
     };
     const Case cases[] = {
         // The old file cannot be opened for writing.
-        {{Call::open, 0, EACCES}, err_path_file_access_error},
-        {{Call::open, 0, ETXTBSY}, err_permission_denied},
-        {{Call::open, 0, EWOULDBLOCK}, err_permission_denied},
-        {{Call::open, 0, EROFS}, err_permission_denied},
-        {{Call::open, 0, EMFILE}, err_too_many_files},
+        {{Call::openat, 0, EACCES}, err_path_file_access_error},
+        {{Call::openat, 0, ETXTBSY}, err_permission_denied},
+        {{Call::openat, 0, EWOULDBLOCK}, err_permission_denied},
+        {{Call::openat, 0, EROFS}, err_permission_denied},
+        {{Call::openat, 0, EMFILE}, err_too_many_files},
         // The new file cannot be made.
-        {{Call::create_exclusive, 0, EACCES}, err_path_file_access_error},
-        {{Call::create_exclusive, 0, EPERM}, err_path_file_access_error},
-        {{Call::create_exclusive, 0, EROFS}, err_permission_denied},
-        {{Call::create_exclusive, 0, ENOSPC}, err_too_many_files},
-        {{Call::create_exclusive, 0, EDQUOT}, err_too_many_files},
-        {{Call::create_exclusive, 0, ENFILE}, err_too_many_files},
-        {{Call::create_exclusive, 0, ENXIO}, err_device_unavailable},
-        {{Call::create_exclusive, 0, ENODEV}, err_device_unavailable},
-        {{Call::create_exclusive, 0, ENOMEDIUM}, err_disk_not_ready},
-        {{Call::create_exclusive, 0, EMEDIUMTYPE}, err_disk_media_error},
-        {{Call::create_exclusive, 0, EIO}, err_device_io_error},
-        {{Call::create_exclusive, 0, ELOOP}, err_too_many_files},
+        {{Call::create_exclusive_at, 0, EACCES}, err_path_file_access_error},
+        {{Call::create_exclusive_at, 0, EPERM}, err_path_file_access_error},
+        {{Call::create_exclusive_at, 0, EROFS}, err_permission_denied},
+        {{Call::create_exclusive_at, 0, ENOSPC}, err_too_many_files},
+        {{Call::create_exclusive_at, 0, EDQUOT}, err_too_many_files},
+        {{Call::create_exclusive_at, 0, ENFILE}, err_too_many_files},
+        {{Call::create_exclusive_at, 0, ENXIO}, err_device_unavailable},
+        {{Call::create_exclusive_at, 0, ENODEV}, err_device_unavailable},
+        {{Call::create_exclusive_at, 0, ENOMEDIUM}, err_disk_not_ready},
+        {{Call::create_exclusive_at, 0, EMEDIUMTYPE}, err_disk_media_error},
+        {{Call::create_exclusive_at, 0, EIO}, err_device_io_error},
+        {{Call::create_exclusive_at, 0, ELOOP}, err_too_many_files},
         // The data does not reach the medium.
         {{Call::write, 0, ENOSPC}, err_disk_full},
         {{Call::write, 0, EDQUOT}, err_disk_full},
@@ -141,12 +141,12 @@ TEST_F(MessageFilesTest, FailedSavesLeaveTheOldFileAndNoTemporaryFile) {
         {{Call::close, 1, EIO}, err_device_fault},
         {{Call::close, 1, ENOSPC}, err_disk_full},
         // The new file cannot take the old one's place.
-        {{Call::rename, 0, EBUSY}, err_permission_denied},
-        {{Call::rename, 0, EACCES}, err_path_file_access_error},
-        {{Call::rename, 0, EISDIR}, err_path_file_access_error},
-        {{Call::rename, 0, EROFS}, err_permission_denied},
-        {{Call::rename, 0, ENOSPC}, err_too_many_files},
-        {{Call::rename, 0, EIO}, err_device_io_error},
+        {{Call::renameat, 0, EBUSY}, err_permission_denied},
+        {{Call::renameat, 0, EACCES}, err_path_file_access_error},
+        {{Call::renameat, 0, EISDIR}, err_path_file_access_error},
+        {{Call::renameat, 0, EROFS}, err_permission_denied},
+        {{Call::renameat, 0, ENOSPC}, err_too_many_files},
+        {{Call::renameat, 0, EIO}, err_device_io_error},
     };
     const std::string old_message = "OLD MESSAGE\r\nWITH A SECOND LINE";
     const std::string text(600, 'N');
@@ -175,18 +175,18 @@ TEST_F(MessageFilesTest, FailedReads) {
         int error;
     };
     const Case cases[] = {
-        {{Call::open, 0, EACCES}, err_path_file_access_error},
-        {{Call::open, 0, EPERM}, err_path_file_access_error},
-        {{Call::open, 0, EBUSY}, err_permission_denied},
-        {{Call::open, 0, ETXTBSY}, err_permission_denied},
-        {{Call::open, 0, EWOULDBLOCK}, err_permission_denied},
-        {{Call::open, 0, EMFILE}, err_file_not_found},
-        {{Call::open, 0, ENXIO}, err_device_unavailable},
-        {{Call::open, 0, ENOMEDIUM}, err_disk_not_ready},
-        {{Call::open, 0, EMEDIUMTYPE}, err_disk_media_error},
-        {{Call::open, 0, EIO}, err_device_io_error},
-        {{Call::open, 0, ELOOP}, err_file_not_found},  // any other reason
-        {{Call::open, 0, ENAMETOOLONG}, err_file_not_found},
+        {{Call::openat, 0, EACCES}, err_path_file_access_error},
+        {{Call::openat, 0, EPERM}, err_path_file_access_error},
+        {{Call::openat, 0, EBUSY}, err_permission_denied},
+        {{Call::openat, 0, ETXTBSY}, err_permission_denied},
+        {{Call::openat, 0, EWOULDBLOCK}, err_permission_denied},
+        {{Call::openat, 0, EMFILE}, err_file_not_found},
+        {{Call::openat, 0, ENXIO}, err_device_unavailable},
+        {{Call::openat, 0, ENOMEDIUM}, err_disk_not_ready},
+        {{Call::openat, 0, EMEDIUMTYPE}, err_disk_media_error},
+        {{Call::openat, 0, EIO}, err_device_io_error},
+        {{Call::openat, 0, ELOOP}, err_file_not_found},  // any other reason
+        {{Call::openat, 0, ENAMETOOLONG}, err_file_not_found},
         {{Call::read, 0, EIO}, err_device_io_error},
         {{Call::read, 1, EIO}, err_device_io_error},  // the second block
         {{Call::read, 0, EBADF}, err_path_file_access_error},
@@ -249,9 +249,9 @@ TEST_F(MessageFilesTest, EachHostReportMeansItsErrorAtEachStep) {
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << "errno " << row.code);
         put_file(at("MSG"), old_message);
-        use_seam(Fault{Call::open, 0, row.code});
+        use_seam(Fault{Call::openat, 0, row.code});
         EXPECT_EQ(error_reading("msg"), row.opening_to_read);
-        use_seam(Fault{Call::create_exclusive, 0, row.code});
+        use_seam(Fault{Call::create_exclusive_at, 0, row.code});
         EXPECT_EQ(error_writing("msg", "NEW"), row.opening_to_write);
         use_seam(Fault{Call::write, 0, row.code});
         EXPECT_EQ(error_writing("msg", "NEW"), row.writing);
@@ -264,9 +264,10 @@ TEST_F(MessageFilesTest, EachHostReportMeansItsErrorAtEachStep) {
 
 // The calls of a save besides opening, writing and renaming, and what their
 // failures do. Calls are counted per kind: a save of "msg" on drive C looks
-// at the drive's directory twice, at the file's directory, then at the file;
-// it opens the old file to see that it may be written, then the directory
-// to sync it; it syncs the new file, then the directory.
+// at the drive's directory (stat) and opens it (open): it holds the file.
+// It looks at the file (lstatat); it opens the old file to see that it may
+// be written, then the directory to sync it (openat); it syncs the new file,
+// then the directory.
 TEST_F(MessageFilesTest, WhatTheOtherCallsOfASaveReport) {
     struct Case {
         Fault fault;
@@ -276,11 +277,10 @@ TEST_F(MessageFilesTest, WhatTheOtherCallsOfASaveReport) {
     const std::string old_message = "OLD\r\n";
     const Case cases[] = {
         {{Call::stat, 0, EIO}, err_device_unavailable, old_message},  // the drive
-        {{Call::stat, 1, EIO}, err_device_unavailable, old_message},
-        {{Call::stat, 2, EACCES}, err_path_file_access_error, old_message},  // the directory
-        {{Call::stat, 2, EIO}, err_path_not_found, old_message},
-        {{Call::stat, 3, EACCES}, err_path_file_access_error, old_message},  // the file
-        {{Call::stat, 3, EIO}, err_device_io_error, old_message},
+        {{Call::open, 0, EIO}, err_device_unavailable, old_message},
+        {{Call::open, 0, ENOENT}, err_device_unavailable, old_message},
+        {{Call::lstatat, 0, EACCES}, err_path_file_access_error, old_message},  // the file
+        {{Call::lstatat, 0, EIO}, err_device_io_error, old_message},
         // The old file's permissions cannot be given to the new one.
         {{Call::fchmod, 0, EPERM}, err_path_file_access_error, old_message},
         {{Call::fchmod, 0, EIO}, err_device_fault, old_message},
@@ -292,12 +292,12 @@ TEST_F(MessageFilesTest, WhatTheOtherCallsOfASaveReport) {
         // The new file is in place once renamed: a directory that cannot be
         // opened leaves nothing to sync, and one that cannot be synced is
         // reported, though the file has been replaced.
-        {{Call::open, 1, EACCES}, 0, "NEW\r\n"},
+        {{Call::openat, 1, EACCES}, 0, "NEW\r\n"},
         {{Call::fsync, 1, EINVAL}, 0, "NEW\r\n"},  // a directory that takes no sync
         {{Call::fsync, 1, EIO}, err_device_fault, "NEW\r\n"},
         // A taken temporary name is tried again, sixteen times in all.
-        {{Call::create_exclusive, 0, EEXIST, 15}, 0, "NEW\r\n"},
-        {{Call::create_exclusive, 0, EEXIST, 16}, err_too_many_files, old_message},
+        {{Call::create_exclusive_at, 0, EEXIST, 15}, 0, "NEW\r\n"},
+        {{Call::create_exclusive_at, 0, EEXIST, 16}, err_too_many_files, old_message},
         // A descriptor left blocking is no failure of the save.
         {{Call::clear_nonblocking, 0, EBADF}, 0, "NEW\r\n"},
     };
@@ -313,6 +313,37 @@ TEST_F(MessageFilesTest, WhatTheOtherCallsOfASaveReport) {
     }
 }
 
+// The directories of a path are opened beneath the drive's root: one that
+// is missing, is no directory or leads out of the drive is not found; any
+// other report means what it means at an opening.
+TEST_F(MessageFilesTest, WhatOpeningTheDirectoriesOfAPathReports) {
+    struct Case {
+        int code;
+        int writing;
+        int reading;
+    };
+    const Case cases[] = {
+        {ENOENT, err_path_not_found, err_path_not_found},
+        {ENOTDIR, err_path_not_found, err_path_not_found},
+        {EXDEV, err_path_not_found, err_path_not_found},  // a link that leads out
+        {ELOOP, err_path_not_found, err_path_not_found},  // too many links
+        {EACCES, err_path_file_access_error, err_path_file_access_error},
+        {EMFILE, err_too_many_files, err_file_not_found},
+        {EIO, err_device_io_error, err_device_io_error},
+    };
+    fs::create_directory(at("DIR"));
+    put_file(at("DIR/MSG"), "OLD\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "errno " << c.code);
+        use_seam(Fault{Call::open_beneath, 0, c.code});
+        EXPECT_EQ(error_writing("dir\\msg", "NEW"), c.writing);
+        use_seam(Fault{Call::open_beneath, 0, c.code});
+        EXPECT_EQ(error_reading("dir\\msg"), c.reading);
+        EXPECT_EQ(file_bytes(at("DIR/MSG")), "OLD\r\n");
+        EXPECT_EQ(entries_of(at("DIR")), std::vector<std::string>{"MSG"});
+    }
+}
+
 TEST_F(MessageFilesTest, WhatTheOtherCallsOfAReadReport) {
     struct Case {
         Fault fault;
@@ -320,6 +351,7 @@ TEST_F(MessageFilesTest, WhatTheOtherCallsOfAReadReport) {
     };
     const Case cases[] = {
         {{Call::stat, 0, EIO}, err_device_unavailable},  // the drive
+        {{Call::open, 0, EIO}, err_device_unavailable},
         {{Call::fstat, 0, EIO}, err_device_io_error},
         {{Call::fstat, 0, EBADF}, err_path_file_access_error},
         {{Call::close, 0, EIO}, err_device_io_error},

@@ -118,30 +118,32 @@ struct PseudoTerminal {
 
 enum class Call {
     open,
-    create_exclusive,
+    create_exclusive_at,
     read,
     write,
     fsync,
     close,
-    rename,
+    renameat,
     stat,
-    lstat,
+    lstatat,
     fstat,
     fchown,
     fchmod,
-    realpath,
     clear_nonblocking,
     tcgetattr,
     tcsetattr,
     getcwd,
+    openat,
+    open_beneath,
+    readlinkat,
 };
 
 inline const char* name_of(Call call) {
     // clang-format off
     static const char* const names[] = {
-        "open", "create_exclusive", "read", "write", "fsync", "close", "rename",
-        "stat", "lstat", "fstat", "fchown", "fchmod", "realpath", "clear_nonblocking",
-        "tcgetattr", "tcsetattr", "getcwd",
+        "open", "create_exclusive_at", "read", "write", "fsync", "close", "renameat",
+        "stat", "lstatat", "fstat", "fchown", "fchmod", "clear_nonblocking",
+        "tcgetattr", "tcsetattr", "getcwd", "openat", "open_beneath", "readlinkat",
     };
     // clang-format on
     return names[static_cast<int>(call)];
@@ -192,7 +194,6 @@ struct FaultySeam {
         const FileCalls& host = system_file_calls();
         FileCalls c;
         c.open = failing(Call::open, host.open);
-        c.create_exclusive = failing(Call::create_exclusive, host.create_exclusive);
         c.read = [this, host](int fd, void* buffer, std::size_t count) -> ssize_t {
             read_sizes.push_back(count);
             return faulted(Call::read) ? -fault->error : host.read(fd, buffer, count);
@@ -207,18 +208,21 @@ struct FaultySeam {
             const int result = host.close(fd);
             return faulted(Call::close) ? -fault->error : result;
         };
-        c.rename = failing(Call::rename, host.rename);
-        c.unlink = host.unlink;
         c.stat = failing(Call::stat, host.stat);
-        c.lstat = failing(Call::lstat, host.lstat);
         c.fstat = failing(Call::fstat, host.fstat);
         c.fchown = failing(Call::fchown, host.fchown);
         c.fchmod = failing(Call::fchmod, host.fchmod);
-        c.realpath = failing(Call::realpath, host.realpath);
         c.clear_nonblocking = failing(Call::clear_nonblocking, host.clear_nonblocking);
         c.tcgetattr = failing(Call::tcgetattr, host.tcgetattr);
         c.tcsetattr = failing(Call::tcsetattr, host.tcsetattr);
         c.getcwd = failing(Call::getcwd, host.getcwd);
+        c.openat = failing(Call::openat, host.openat);
+        c.open_beneath = failing(Call::open_beneath, host.open_beneath);
+        c.lstatat = failing(Call::lstatat, host.lstatat);
+        c.readlinkat = failing(Call::readlinkat, host.readlinkat);
+        c.create_exclusive_at = failing(Call::create_exclusive_at, host.create_exclusive_at);
+        c.renameat = failing(Call::renameat, host.renameat);
+        c.unlinkat = host.unlinkat;
         return c;
     }
 };

@@ -1,7 +1,9 @@
 // Message files on disk: names, content, the first line and the blocks.
 #include "message_files_fixture.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -109,33 +111,40 @@ TEST_F(MessageFilesTest, NewFilesGetTheUsualPermissions) {
     EXPECT_EQ(fs::status(at("NEW")).permissions(), fs::perms(0640));
 }
 
+// A link inside the drive stands for the file it points to: the save
+// replaces that file, and the link stays. (Links that lead out of the drive
+// are in beneath_test.cpp.)
 TEST_F(MessageFilesTest, ALinkStandsForTheFileItPointsTo) {
-    const std::string other = make_temporary_directory();
-    put_file(other + "/REAL", "OLD\r\n");
-    fs::create_symlink(other + "/REAL", at("LINK"));
+    fs::create_directory(at("SUB"));
+    put_file(at("SUB/REAL"), "OLD\r\n");
+    fs::create_symlink("SUB/REAL", at("LINK"));
     write_message_file(files, "link", "NEW");
     EXPECT_TRUE(fs::is_symlink(at("LINK")));
-    EXPECT_EQ(file_bytes(other + "/REAL"), "NEW\r\n");
-    EXPECT_EQ(entries_of(other), std::vector<std::string>{"REAL"});
-    fs::remove_all(other);
+    EXPECT_EQ(file_bytes(at("SUB/REAL")), "NEW\r\n");
+    EXPECT_EQ(entries_of(at("SUB")), std::vector<std::string>{"REAL"});
 }
 
-// A link that cannot be looked at or resolved is taken for the file itself:
-// the save replaces the link, and the file it pointed to keeps its content.
+// A link whose text cannot be read, or whose target cannot be opened or
+// looked at, is taken for the name itself: the save replaces the link, and
+// the file it pointed to keeps its content.
 TEST_F(MessageFilesTest, ALinkThatDoesNotResolveIsReplacedItself) {
-    const std::string other = make_temporary_directory();
-    for (const Fault& fault : {Fault{Call::lstat, 0, EIO}, Fault{Call::realpath, 0, ENOENT}}) {
+    fs::create_directory(at("SUB"));
+    const Fault faults[] = {
+        {Call::readlinkat, 0, EIO},
+        {Call::open_beneath, 0, EACCES},  // the target's directory
+        {Call::lstatat, 1, EIO},          // the target
+    };
+    for (const Fault& fault : faults) {
         SCOPED_TRACE(describe(fault));
         fs::remove(at("LINK"));
-        put_file(other + "/REAL", "OLD\r\n");
-        fs::create_symlink(other + "/REAL", at("LINK"));
+        put_file(at("SUB/REAL"), "OLD\r\n");
+        fs::create_symlink("SUB/REAL", at("LINK"));
         use_seam(fault);
         write_message_file(files, "link", "NEW");
         EXPECT_FALSE(fs::is_symlink(at("LINK")));
         EXPECT_EQ(file_bytes(at("LINK")), "NEW\r\n");
-        EXPECT_EQ(file_bytes(other + "/REAL"), "OLD\r\n");
+        EXPECT_EQ(file_bytes(at("SUB/REAL")), "OLD\r\n");
     }
-    fs::remove_all(other);
 }
 
 // ---------------------------------------------------------------------------
@@ -225,11 +234,17 @@ TEST_F(MessageFilesTest, OutputAndInputGoInBlocksOf512Bytes) {
     EXPECT_EQ(read_message_file(files, "msg"), std::string(1100, 'B'));
     EXPECT_EQ(seam.read_sizes, (std::vector<std::size_t>{512, 512, 512}));
 
-    // A device, unbuffered both ways.
-    fs::create_symlink("/dev/null", at("NULL"));
+    // A pipe, like a device, unbuffered both ways.
+    ASSERT_EQ(::mkfifo(at("PIPE").c_str(), 0600), 0);
+    const int reader = ::open(at("PIPE").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
     use_seam();
-    write_message_file(files, "null", "ABC");
+    write_message_file(files, "pipe", "ABC");
     EXPECT_EQ(seam.write_sizes, (std::vector<std::size_t>{1, 1, 1, 1, 1}));
+    char taken[8] = {};
+    EXPECT_EQ(::read(reader, taken, sizeof taken), 5);
+    ::close(reader);
+    EXPECT_EQ(std::string(taken, 5), "ABC\r\n");
 }
 
 }  // namespace
