@@ -58,8 +58,8 @@ int create_temporary(const FileCalls& calls, int directory, std::string& name) {
 // opened leaves nothing more to do: the new file is in place already. A
 // failed sync is reported even so, since the new file may not outlive a
 // crash of the host.
-// (The directory's own descriptor, opened with O_PATH, cannot be synced: it
-// is opened again for reading, which needs no name.)
+// The directory's own descriptor, opened with O_PATH, cannot be synced, so
+// the directory is opened for reading through it, as ".".
 void sync_directory(const FileCalls& calls, int directory) {
     const int fd = calls.openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return;
