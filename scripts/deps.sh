@@ -19,3 +19,4 @@ build_packages=(cmake g++ make pkg-config libcrypt-dev)
 # tmux and screen run the terminal matrix; dpkg-dev and file let CPack work out
 # the package's dependencies.
 test_packages=(libgtest-dev libgmock-dev libvterm-dev tmux screen dpkg-dev file)
+bench_packages=(bash strace)

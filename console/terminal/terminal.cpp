@@ -22,6 +22,7 @@
 #include "console/terminal/key_reading.h"
 #include "console/terminal/raw_mode.h"
 #include "console/terminal/signals.h"
+#include "console/terminal/timed_poll.h"
 #include "console/terminal/write_all.h"
 
 namespace kestrune {
@@ -53,13 +54,14 @@ TtyChannels open_tty_channels() {
     return tty;
 }
 
-// How long a wait for keys may block: until the deadline or the decoder's
-// Esc deadline, whichever comes first (-1: no limit).
-int poll_timeout(std::optional<std::int64_t> deadline, const KeyDecoder& decoder,
-                 std::int64_t now) {
+// How long a wait for keys may block, in microseconds: until the deadline or
+// the decoder's Esc deadline, whichever comes first (none: no limit).
+std::optional<std::int64_t> wait_time_us(std::optional<std::int64_t> deadline,
+                                         const KeyDecoder& decoder) {
     std::optional<std::int64_t> wake = deadline;
     if (auto esc = decoder_deadline(decoder)) wake = wake ? std::min(*wake, *esc) : *esc;
-    return wake ? static_cast<int>(std::clamp<std::int64_t>(*wake - now, 0, 60'000)) : -1;
+    if (!wake) return std::nullopt;
+    return microseconds_until(*wake);
 }
 
 class Terminal final : public ConsoleBackend {
@@ -86,8 +88,10 @@ class Terminal final : public ConsoleBackend {
             screen.pending_bells = 0;
             return;
         }
+        // A frame that would only hide the cursor waits for the next one or
+        // for the next wait that blocks (show_held_frame).
         std::string out;
-        render_screen(renderer_, screen, out);
+        render_screen(renderer_, screen, out, FrameKind::may_hold_hide);
         if (!out.empty()) write_all(tty_.screen_fd, out);
         set_crash_restore_bytes(hand_back_sequence(renderer_, screen, rows_));
     }
@@ -99,19 +103,21 @@ class Terminal final : public ConsoleBackend {
             std::int64_t now = now_ms();
             // An Esc whose time is up is a key now.
             decoder_expire(decoder_, now, keys);
-            bool arrived = !keys.empty() || outcome.break_requested || outcome.end_of_input ||
-                           outcome.termination_requested;
-            // Once something has arrived: only drain the rest.
-            int timeout = arrived ? 0 : poll_timeout(deadline, decoder_, now);
+            // One read takes everything that has arrived: no second look.
+            if (!keys.empty() || outcome.break_requested || outcome.end_of_input ||
+                outcome.termination_requested) {
+                return outcome;
+            }
+            const std::optional<std::int64_t> wait_us = wait_time_us(deadline, decoder_);
+            if (!wait_us || *wait_us > 0) show_held_frame();
             pollfd fds[2] = {{signal_pipe_fd(), POLLIN, 0},
                              {keys_.open ? keys_.fd : -1, POLLIN, 0}};
-            int ready = ::poll(fds, 2, timeout);
+            int ready = poll_for(fds, 2, wait_us);
             if (ready < 0) {
                 if (errno == EINTR) continue;
                 return outcome;
             }
             if (ready == 0) {
-                if (arrived) return outcome;
                 if (deadline && now_ms() >= *deadline) return outcome;
                 continue;
             }
@@ -124,12 +130,11 @@ class Terminal final : public ConsoleBackend {
 
     WaitOutcome sleep_until(std::int64_t deadline) override {
         WaitOutcome outcome;
+        show_held_frame();
         for (;;) {
-            std::int64_t now = now_ms();
-            if (now >= deadline) return outcome;
+            if (now_ms() >= deadline) return outcome;
             pollfd fd{signal_pipe_fd(), POLLIN, 0};
-            int ready =
-                ::poll(&fd, 1, static_cast<int>(std::min<std::int64_t>(deadline - now, 60'000)));
+            int ready = poll_for(&fd, 1, microseconds_until(deadline));
             if (ready > 0) take_signals(outcome);
             if (outcome.break_requested || outcome.termination_requested) return outcome;
         }
@@ -164,6 +169,15 @@ class Terminal final : public ConsoleBackend {
     }
 
   private:
+    // Before a wait that blocks: the terminal shows the model exactly,
+    // including a hidden cursor that present held back.
+    void show_held_frame() {
+        if (tty_.screen_fd < 0 || !last_screen_) return;
+        std::string out;
+        render_screen(renderer_, *last_screen_, out);
+        if (!out.empty()) write_all(tty_.screen_fd, out);
+    }
+
     void hand_back() {
         if (!claim_terminal_restore()) return;
         if (tty_.screen_fd < 0) return;

@@ -1,220 +1,17 @@
 #include "console/screen/renderer.h"
 
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <functional>
 #include <set>
 #include <string>
-#include <string_view>
-#include <utility>
 
-#include "console/screen/glyphs.h"
+#include "console/screen/emulated_terminal.h"
 
 namespace kestrune {
 namespace {
 
-using Position = std::pair<int, int>;  // (row, column), from 1
-
-// A terminal emulator (libvterm) that the renderer's bytes are fed into,
-// with what it reports: cells, cursor, bells, scrolled-off lines and the
-// cells touched since the damage was last cleared.
-class Terminal {
-  public:
-    explicit Terminal(int rows = screen_rows, int columns = screen_columns)
-        : rows_(rows), columns_(columns), vt_(vterm_new(rows, columns)) {
-        vterm_set_utf8(vt_, 1);
-        vterm_output_set_callback(vt_, &ignore_output, nullptr);
-        screen_ = vterm_obtain_screen(vt_);
-        static const VTermScreenCallbacks callbacks = {
-            .damage = &on_damage,
-            .moverect = nullptr,
-            .movecursor = nullptr,
-            .settermprop = &on_termprop,
-            .bell = &on_bell,
-            .resize = nullptr,
-            .sb_pushline = &on_pushline,
-            .sb_popline = nullptr,
-        };
-        vterm_screen_set_callbacks(screen_, &callbacks, this);
-        vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_CELL);
-        vterm_screen_reset(screen_, 1);
-        damaged.clear();
-    }
-    ~Terminal() { vterm_free(vt_); }
-    Terminal(const Terminal&) = delete;
-    Terminal& operator=(const Terminal&) = delete;
-
-    void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-
-    VTermScreenCell cell(int row, int column) const {
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-        return cell;
-    }
-    // The character shown in a cell; an erased cell shows a blank.
-    char32_t character(int row, int column) const {
-        const uint32_t c = cell(row, column).chars[0];
-        return c == 0 ? U' ' : static_cast<char32_t>(c);
-    }
-    // count cells of a row from column, non-ASCII characters as '?'.
-    std::string text(int row, int column, int count) const {
-        std::string out;
-        for (int c = column; c < column + count; ++c) {
-            const char32_t ch = character(row, c);
-            out.push_back(ch < 0x80 ? static_cast<char>(ch) : '?');
-        }
-        return out;
-    }
-    Position cursor() const {
-        VTermPos pos;
-        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-        return {pos.row + 1, pos.col + 1};
-    }
-
-    // Fills every cell with '#' and hides the cursor, so that any cell the
-    // renderer sends afterwards stands out.
-    void scribble() {
-        std::string bytes = "\x1b[0m\x1b[?25l";
-        for (int row = 1; row <= rows_; ++row) {
-            bytes += "\x1b[" + std::to_string(row) + ";1H" + std::string(columns_, '#');
-        }
-        feed(bytes);
-        damaged.clear();
-    }
-
-    int rows() const { return rows_; }
-    int columns() const { return columns_; }
-
-    bool cursor_visible = true;
-    int cursor_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
-    int bells = 0;
-    int scrolled_lines = 0;
-    std::set<Position> damaged;
-
-  private:
-    static void ignore_output(const char*, size_t, void*) {}
-    static int on_damage(VTermRect rect, void* user) {
-        auto* self = static_cast<Terminal*>(user);
-        for (int row = rect.start_row; row < rect.end_row; ++row) {
-            for (int col = rect.start_col; col < rect.end_col; ++col) {
-                self->damaged.insert({row + 1, col + 1});
-            }
-        }
-        return 1;
-    }
-    static int on_termprop(VTermProp prop, VTermValue* value, void* user) {
-        auto* self = static_cast<Terminal*>(user);
-        if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible = value->boolean != 0;
-        if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape = value->number;
-        return 1;
-    }
-    static int on_bell(void* user) {
-        ++static_cast<Terminal*>(user)->bells;
-        return 1;
-    }
-    static int on_pushline(int, const VTermScreenCell*, void* user) {
-        ++static_cast<Terminal*>(user)->scrolled_lines;
-        return 1;
-    }
-
-    int rows_;
-    int columns_;
-    VTerm* vt_;
-    VTermScreen* screen_ = nullptr;
-};
-
-int colour_index(const VTermColor& colour) {
-    return VTERM_COLOR_IS_INDEXED(&colour) ? colour.indexed.idx : -1;
-}
-
-std::string describe(Position p) {
-    std::string text = "(";
-    text += std::to_string(p.first);
-    text += ", ";
-    text += std::to_string(p.second);
-    text += ')';
-    return text;
-}
-
-// Cells of the model that the terminal's top-left 80x25 does not show, glyph
-// and colours; empty when it shows the model. The colours used here (0, 7
-// and 15) have the same numbers in the PC and the ANSI palettes.
-std::string differences(const Terminal& terminal, const ScreenState& screen) {
-    std::string report;
-    int count = 0;
-    for (int row = 1; row <= screen_rows; ++row) {
-        for (int column = 1; column <= screen_columns; ++column) {
-            const Cell& want = screen.cells[row - 1][column - 1];
-            const VTermScreenCell got = terminal.cell(row, column);
-            if (terminal.character(row, column) == cp437_to_unicode(want.glyph) &&
-                colour_index(got.fg) == want.foreground &&
-                colour_index(got.bg) == want.background) {
-                continue;
-            }
-            if (++count <= 5) {
-                report += describe({row, column}) + " code " + std::to_string(want.glyph) +
-                          " shows U+" + std::to_string(got.chars[0]) + " colours " +
-                          std::to_string(colour_index(got.fg)) + "/" +
-                          std::to_string(colour_index(got.bg)) + "\n";
-            }
-        }
-    }
-    if (count > 5) report += std::to_string(count) + " cells differ\n";
-    return report;
-}
-
-// Control bytes other than these would act on the terminal instead of
-// being shown.
-std::string stray_control_bytes(std::string_view bytes) {
-    std::string stray;
-    for (unsigned char b : bytes) {
-        if (b < 0x20 && b != 0x1B && b != 0x07 && b != '\r' && b != '\n') {
-            stray += std::to_string(b) + " ";
-        }
-    }
-    return stray;
-}
-
-// A model with every glyph on rows 1 to 4, bright cells on row 10 and marks
-// in the corners of the screen.
-ScreenState busy_screen() {
-    ScreenState screen;
-    for (int code = 0; code < 256; ++code) {
-        screen.cells[code / screen_columns][code % screen_columns].glyph =
-            static_cast<std::uint8_t>(code);
-    }
-    locate(screen, 10, 5);
-    print_text(screen, "plain ");
-    for (std::uint8_t glyph : {'b', 'r', 'i', 'g', 'h', 't'}) {
-        screen.cells[9][screen.column - 1] = Cell{glyph, colour_white, colour_black};
-        ++screen.column;
-    }
-    print_text(screen, " plain");
-    locate(screen, 25, 1);
-    print_text(screen, "bottom left");
-    locate(screen, 25, 80);
-    write_glyph(screen, 'Z');
-    return screen;
-}
-
-// The renderer after its first frame has gone to the terminal.
-struct Session {
-    explicit Session(ScreenState model, int rows = screen_rows, int columns = screen_columns)
-        : terminal(rows, columns), screen(std::move(model)) {
-        terminal.feed(terminal_setup_sequence());
-        terminal.feed(frame());
-    }
-    std::string frame() {
-        std::string out;
-        render_screen(renderer, screen, out);
-        terminal.feed(out);
-        return out;
-    }
-    Terminal terminal;
-    RendererState renderer;
-    ScreenState screen;
-};
+using namespace screen_test;
 
 TEST(Renderer, FirstFrameShowsEveryCell) {
     Terminal terminal;
@@ -253,7 +50,9 @@ TEST(Renderer, UnchangedModelSendsNothing) {
 }
 
 // After the first frame the terminal is scribbled over; a change of the model
-// must bring back exactly the changed cells and touch no other.
+// must bring back exactly the changed cells. Other cells are touched only by
+// an erase over cells that show the same blank already, or by drawing a
+// plain character again where that is shorter than moving past it.
 TEST(Renderer, SendsOnlyTheChangedCells) {
     struct Case {
         const char* name;
@@ -283,6 +82,13 @@ TEST(Renderer, SendsOnlyTheChangedCells) {
              locate(s, 24, 1);
              new_line(s);
          }},
+        {"a row blanked to its end",
+         [](ScreenState& s) {
+             for (int column = 5; column <= screen_columns; ++column) {
+                 s.cells[1][column - 1] = blank_cell(s.mode);
+             }
+         }},
+        {"the screen cleared", [](ScreenState& s) { clear_screen(s); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -293,8 +99,11 @@ TEST(Renderer, SendsOnlyTheChangedCells) {
         std::set<Position> changed;
         for (int row = 1; row <= screen_rows; ++row) {
             for (int column = 1; column <= screen_columns; ++column) {
-                if (before.cells[row - 1][column - 1] !=
-                    session.screen.cells[row - 1][column - 1]) {
+                // Codes 0 and 32 look the same: both are blanks.
+                const Cell& was = before.cells[row - 1][column - 1];
+                const Cell& is = session.screen.cells[row - 1][column - 1];
+                if (cp437_to_unicode(was.glyph) != cp437_to_unicode(is.glyph) ||
+                    was.foreground != is.foreground || was.background != is.background) {
                     changed.insert({row, column});
                 }
             }
@@ -302,16 +111,29 @@ TEST(Renderer, SendsOnlyTheChangedCells) {
         ASSERT_FALSE(changed.empty());
 
         const std::string out = session.frame();
-        EXPECT_EQ(session.terminal.damaged, changed);
         for (int row = 1; row <= screen_rows; ++row) {
             for (int column = 1; column <= screen_columns; ++column) {
                 const Position p{row, column};
-                const char32_t want =
-                    changed.contains(p)
-                        ? cp437_to_unicode(session.screen.cells[row - 1][column - 1].glyph)
-                        : U'#';
-                ASSERT_EQ(session.terminal.character(row, column), want) << describe(p);
+                const Cell& want = session.screen.cells[row - 1][column - 1];
+                if (changed.contains(p)) {
+                    ASSERT_TRUE(session.terminal.damaged.contains(p)) << describe(p);
+                } else if (session.terminal.damaged.contains(p)) {
+                    // Erased or passed over: it shows the model's cell, as before.
+                    ASSERT_EQ(session.terminal.character(row, column), cp437_to_unicode(want.glyph))
+                        << "drawn again " << describe(p);
+                    continue;
+                } else {
+                    ASSERT_EQ(session.terminal.character(row, column), U'#') << describe(p);
+                    continue;
+                }
+                ASSERT_EQ(session.terminal.character(row, column), cp437_to_unicode(want.glyph))
+                    << describe(p);
             }
+        }
+        // Nothing outside the 80x25 screen, nor any scroll.
+        for (const Position& p : session.terminal.damaged) {
+            ASSERT_LE(p.first, screen_rows);
+            ASSERT_LE(p.second, screen_columns);
         }
         EXPECT_EQ(session.terminal.scrolled_lines, 0);
         EXPECT_EQ(stray_control_bytes(out), "");
@@ -478,14 +300,17 @@ TEST(Renderer, Colours) {
 
     auto colour_changes = [](const std::string& out) {
         int count = 0;
-        for (std::size_t at = out.find("\x1b[0;"); at != std::string::npos;
-             at = out.find("\x1b[0;", at + 1)) {
-            ++count;
+        for (std::size_t at = out.find("\x1b["); at != std::string::npos;
+             at = out.find("\x1b[", at + 1)) {
+            const std::size_t end = out.find_first_not_of("0123456789;", at + 2);
+            if (end != std::string::npos && out[end] == 'm') ++count;
         }
         return count;
     };
+    // The erase of the redraw in 7/0, then 1/4, 14/3, 9/6 and 15/0; the
+    // blanks after them are the erase's.
     invalidate_renderer(session.renderer);
-    EXPECT_EQ(colour_changes(session.frame()), 5);  // 1/4, 14/3, 9/6, 15/0, then 7/0
+    EXPECT_EQ(colour_changes(session.frame()), 5);
     ScreenState plain;
     invalidate_renderer(session.renderer);
     session.screen = plain;

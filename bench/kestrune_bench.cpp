@@ -1,0 +1,180 @@
+// Measures kestrune in an 80x25 pseudo-terminal beside its references in the
+// same run: GNU readline (bash --norc -c 'read -e') for the line editor's
+// figures, a minimal C++ program for start-up and memory, the PC timer's tick
+// count for the pauses. Prints one table. Usage:
+//   kestrune_bench KESTRUNE MINIMAL_PROGRAM WORK_DIRECTORY
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/editing_costs.h"
+#include "bench/report.h"
+#include "bench/sessions.h"
+#include "bench/timings.h"
+#include "cipher/transforms.h"
+#include "console/screen/glyphs.h"
+
+namespace kestrune::bench {
+namespace {
+
+std::string bytes_and_sequence(const KeyCost& cost) {
+    return std::to_string(cost.bytes) + " in " + std::to_string(cost.writes) +
+           (cost.writes == 1 ? " write" : " writes") + ": `" + escaped(cost.written) + "`";
+}
+
+// The end keys' costs: the first key's bytes, and the range over all.
+std::string end_keys(const std::vector<KeyCost>& costs) {
+    if (costs.empty()) return "not measured";
+    std::size_t low = costs[0].bytes, high = costs[0].bytes;
+    int most_writes = 0;
+    for (const KeyCost& cost : costs) {
+        low = std::min(low, cost.bytes);
+        high = std::max(high, cost.bytes);
+        most_writes = std::max(most_writes, cost.writes);
+    }
+    return bytes_and_sequence(costs[0]) + "; over " + std::to_string(costs.size()) + " keys " +
+           std::to_string(low) + "–" + std::to_string(high) + " bytes, at most " +
+           std::to_string(most_writes) + " write(s)";
+}
+
+std::string calls(const std::vector<KeyCost>& costs) {
+    return costs.empty() ? "not measured" : describe_calls(costs[costs.size() / 2]);
+}
+
+std::string utf8_of(const std::string& codes) {
+    std::string out;
+    for (unsigned char code : codes) append_utf8(out, cp437_to_unicode(code));
+    return out;
+}
+
+// Bytes of the scrambled sentence shown character by character.
+Row streaming_row(const EditingCosts& costs) {
+    KeyCursor keys;
+    const std::string scrambled = scramble_text(keys, sentence_176(), [](std::uint8_t) {});
+    const std::size_t glyph_bytes = utf8_of(scrambled).size();
+    std::size_t total = 0;
+    for (const std::string& write : costs.streaming_writes) total += write.size();
+    std::string shown = "not measured";
+    if (!costs.streaming_writes.empty()) {
+        const std::string& first = costs.streaming_writes.front();
+        const std::size_t clear = first.size() - utf8_of(scrambled.substr(0, 1)).size();
+        const double ratio = static_cast<double>(total - clear) / glyph_bytes;
+        shown = std::to_string(total) + " bytes in " +
+                std::to_string(costs.streaming_writes.size()) + " writes, " +
+                fixed(static_cast<double>(total) / scrambled.size(), 2) +
+                " per character; the first write `" + escaped(first) + "` holds the clear (" +
+                std::to_string(clear) + " bytes besides its glyph); the rest " + fixed(ratio, 2) +
+                " times the " + std::to_string(glyph_bytes) + " glyph bytes";
+    }
+    return {"the scrambled text shown character by character (" + std::to_string(scrambled.size()) +
+                " characters, screen cleared first)",
+            "—", shown, "at most 1.5 times the glyphs' UTF-8 bytes, plus the clear"};
+}
+
+std::string latency(const std::vector<std::int64_t>& samples) {
+    return fixed(percentile(samples, 0.5) / 1000, 3) + " ms, " +
+           fixed(percentile(samples, 0.99) / 1000, 3) + " ms (" + std::to_string(samples.size()) +
+           " keys)";
+}
+
+std::string idle(const IdleCost& cost) {
+    return fixed(cost.cpu_ms_per_s, 3) + " ms CPU per s, " + fixed(cost.wakeups_per_s, 1) +
+           " wake-ups per s";
+}
+
+std::string milliseconds(const std::vector<std::int64_t>& samples) {
+    return fixed(percentile(samples, 0.5) / 1000, 2) + " ms (median of " +
+           std::to_string(samples.size()) + ")";
+}
+
+// One PC timer tick: 65 536 / 1 193 182 s.
+constexpr double tick_us = 65536.0 * 1e6 / 1193182.0;
+
+Row pause_row(const PauseRun& run) {
+    const int ticks = 18 * run.seconds + (run.seconds + 2) / 5;
+    const double low = (ticks - 1) * tick_us;
+    const double high = ticks * tick_us;
+    const double d = static_cast<double>(run.measured_us);
+    const double outside = d <= low ? low - d : d > high ? d - high : 0;
+    return {"pause: " + run.name + " (" + std::to_string(run.seconds) + " s)",
+            std::to_string(ticks) + " ticks: more than " + fixed(low / 1000, 1) + " ms, at most " +
+                fixed(high / 1000, 1) + " ms",
+            fixed(d / 1000, 2) + " ms, outside the window by " + fixed(outside / 1000, 2) + " ms",
+            "0, never more than 2 ms"};
+}
+
+std::vector<Row> editing_rows(const EditingCosts& k, const EditingCosts& r) {
+    return {
+        {"bytes for a key typed at the end of the line", end_keys(r.end_keys), end_keys(k.end_keys),
+         "1 byte in one write"},
+        {"bytes for Left", bytes_and_sequence(r.left), bytes_and_sequence(k.left),
+         "the shortest move: 1 (BS)"},
+        {"system calls per key typed at the end", calls(r.end_keys), calls(k.end_keys),
+         "1 read and 1 write"},
+        streaming_row(k),
+        {"insert in the middle of a 200-character line", std::to_string(r.insert_middle.bytes),
+         std::to_string(k.insert_middle.bytes) + " (" + describe_calls(k.insert_middle) + ")",
+         "at or below readline"},
+        {"Backspace in the middle of a 200-character line",
+         std::to_string(r.backspace_middle.bytes),
+         std::to_string(k.backspace_middle.bytes) + " (" + describe_calls(k.backspace_middle) + ")",
+         "at or below readline"},
+    };
+}
+
+std::string peak(const std::optional<long>& kb) {
+    return kb ? fixed(*kb / 1024.0, 1) + " MB" : "not measured";
+}
+
+}  // namespace
+}  // namespace kestrune::bench
+
+int main(int argc, char** argv) {
+    using namespace kestrune::bench;
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s KESTRUNE MINIMAL_PROGRAM WORK_DIRECTORY\n", argv[0]);
+        return 2;
+    }
+    const std::string kestrune = argv[1];
+    const std::string minimal = argv[2];
+    const std::string work = argv[3];
+    std::vector<std::string> errors;
+    auto note = [&](const std::string& error) {
+        if (!error.empty()) errors.push_back(error);
+    };
+
+    std::fprintf(stderr, "editing costs under strace...\n");
+    const EditingCosts k = measure_kestrune_editing(kestrune, work + "/kestrune.strace");
+    const EditingCosts r = measure_readline_editing(work + "/readline.strace");
+    note(k.error);
+    note(r.error);
+    std::fprintf(stderr, "echo latency...\n");
+    std::string latency_error;
+    const Latencies latencies = measure_latencies(kestrune, latency_error);
+    note(latency_error);
+    std::fprintf(stderr, "pauses (about a minute)...\n");
+    const PauseFigures pauses = measure_pauses(kestrune);
+    note(pauses.error);
+    std::fprintf(stderr, "start-up and memory...\n");
+    const StartUp start = measure_start_up(kestrune, minimal, 20);
+    note(start.error);
+
+    std::vector<Row> rows = editing_rows(k, r);
+    rows.push_back({"echo latency, median and 99th percentile", latency(latencies.readline),
+                    latency(latencies.kestrune), "at or below readline; p99 under 1 ms"});
+    rows.push_back({"CPU and wake-ups while waiting in line entry", idle(pauses.readline_waiting),
+                    idle(pauses.in_line_entry), "0 ms per s, 0 per s"});
+    rows.push_back({"CPU and wake-ups while waiting in a pause", "—", idle(pauses.in_pause),
+                    "0 ms per s, 0 per s"});
+    rows.push_back({"start-up to the title's first frame", milliseconds(start.minimal_us),
+                    milliseconds(start.kestrune_us), "within 3 ms of the minimal program"});
+    rows.push_back({"peak resident memory", peak(start.minimal_peak_kb),
+                    peak(start.kestrune_peak_kb), "within 1.5 times the minimal program"});
+    for (const PauseRun& run : pauses.pauses) rows.push_back(pause_row(run));
+    print_table(rows);
+    for (const std::string& error : errors) std::printf("\nNot measured: %s\n", error.c_str());
+    return errors.empty() ? 0 : 1;
+}

@@ -1,0 +1,68 @@
+// The control sequences the renderer sends, each the shortest that brings the
+// terminal to the wanted state from the state it is known to be in: where its
+// cursor stands and which colours are in force. Every function appends to
+// `out` and updates the TerminalState to what the terminal holds afterwards.
+//
+// Sequences sent:
+//   BS, CR, LF              cursor one column left, to column 1, one row down
+//   ESC M                   cursor one row up (RI; never sent on row 1)
+//   CSI n A/B/C/D           cursor n rows up/down, n columns right/left
+//   CSI n G                 cursor to column n of its row (CHA)
+//   CSI row ; column H      cursor to a cell (CUP); a parameter of 1 is left out
+//   CSI fg ; bg m           colours (SGR); CSI 0 ; fg ; bg m when unknown
+//   CSI n X                 blank n cells from the cursor (ECH)
+//   CSI K, CSI J            blank to the end of the row / of the screen
+// Blanks take the colours in force, as every terminal that erases in the
+// background colour (xterm, VTE, kitty, tmux, the Linux console) shows them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "console/screen/screen.h"
+
+namespace kestrune {
+
+struct Colours {
+    std::uint8_t foreground = colour_light_grey;
+    std::uint8_t background = colour_black;
+    friend bool operator==(const Colours&, const Colours&) = default;
+};
+
+inline Colours colours_of(const Cell& cell) {
+    return Colours{cell.foreground, cell.background};
+}
+
+// What the renderer knows of the terminal. A row or column of 0 is unknown:
+// at the start, after a redraw, and for the column after a glyph that a
+// terminal may draw at another width than one cell.
+struct TerminalState {
+    int row = 0;
+    int column = 0;
+    std::optional<Colours> pen;  // nullopt: unknown
+};
+
+// The shortest sequence that takes the cursor from the known state to the
+// cell (row 1 to 25, column 1 to 80); empty when it stands there already.
+std::string cursor_move(const TerminalState& terminal, int row, int column);
+void append_move(TerminalState& terminal, std::string& out, int row, int column);
+void append_pen(TerminalState& terminal, std::string& out, Colours colours);
+// Draws the code's glyph at the cursor, which stands on a known cell.
+void append_glyph(TerminalState& terminal, std::string& out, std::uint8_t code);
+// Blanks in the colours in force; the cursor does not move.
+void append_erase_cells(std::string& out, int count);
+void append_erase_to_row_end(std::string& out);
+void append_erase_to_screen_end(std::string& out);
+
+// Whether a glyph has the width of one cell on every terminal: the ASCII
+// printable characters. Any other may be drawn two cells wide (ambiguous
+// East Asian width, emoji presentation), so the cursor is placed again after
+// it.
+bool is_narrow_everywhere(char32_t character);
+// Whether the cell shows nothing but its background: code 0 or 32.
+bool is_blank(const Cell& cell);
+// Whether two cells look the same on the terminal.
+bool looks_same(const Cell& a, const Cell& b);
+
+}  // namespace kestrune

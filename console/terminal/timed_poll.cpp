@@ -1,0 +1,25 @@
+#include "console/terminal/timed_poll.h"
+
+#include <time.h>
+
+#include <algorithm>
+
+namespace kestrune {
+
+std::int64_t microseconds_until(std::int64_t until_ms) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::int64_t now_us =
+        static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+    return std::max<std::int64_t>(until_ms * 1000 - now_us, 0);
+}
+
+int poll_for(pollfd* fds, nfds_t count, std::optional<std::int64_t> wait_us) {
+    if (!wait_us) return ::ppoll(fds, count, nullptr, nullptr);
+    const std::int64_t us = *wait_us - *wait_us / 1000;
+    const timespec timeout{static_cast<time_t>(us / 1'000'000),
+                           static_cast<long>(us % 1'000'000) * 1000};
+    return ::ppoll(fds, count, &timeout, nullptr);
+}
+
+}  // namespace kestrune

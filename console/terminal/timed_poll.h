@@ -1,0 +1,20 @@
+// Waits on file descriptors to the microsecond, for the console's pauses:
+// poll counts whole milliseconds and the kernel may add timer slack.
+#pragma once
+
+#include <poll.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace kestrune {
+
+// Microseconds from now until the moment, in milliseconds on the monotonic
+// clock; 0 once it has passed.
+std::int64_t microseconds_until(std::int64_t until_ms);
+// Polls for at most wait_us microseconds (none: no limit). The kernel may add
+// a thousandth of the time as timer slack, so a long wait wakes that much
+// early and the caller waits the rest anew.
+int poll_for(pollfd* fds, nfds_t count, std::optional<std::int64_t> wait_us);
+
+}  // namespace kestrune

@@ -1,0 +1,185 @@
+// Random sequences of screen changes, shown frame by frame, must leave the
+// terminal exactly as one full redraw of the final model leaves a fresh one:
+// the cells with their colours, and the cursor's place, shape and
+// visibility. Also on a terminal that draws every glyph outside ASCII two
+// cells wide, since the renderer places the cursor again after such glyphs.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "console/screen/emulated_terminal.h"
+
+namespace kestrune {
+namespace {
+
+using namespace screen_test;
+
+// Makes every glyph outside ASCII advance the cursor by two cells, as a
+// terminal that gives it an ambiguous or emoji width does; the cell beside
+// it is left as it was.
+std::string widen_glyphs(const std::string& bytes) {
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        out.append(bytes, i, length);
+        if (length > 1) out += "\x1b[C";
+        i += length;
+    }
+    return out;
+}
+
+std::string cell_differences(const Terminal& got, const Terminal& want) {
+    std::string report;
+    for (int row = 1; row <= screen_rows; ++row) {
+        for (int column = 1; column <= screen_columns; ++column) {
+            const VTermScreenCell a = got.cell(row, column);
+            const VTermScreenCell b = want.cell(row, column);
+            if (got.character(row, column) == want.character(row, column) &&
+                colour_index(a.fg) == colour_index(b.fg) &&
+                colour_index(a.bg) == colour_index(b.bg)) {
+                continue;
+            }
+            if (report.size() < 400) {
+                report += describe({row, column}) + " shows U+" +
+                          std::to_string(got.character(row, column)) + " " +
+                          std::to_string(colour_index(a.fg)) + "/" +
+                          std::to_string(colour_index(a.bg)) + ", a redraw U+" +
+                          std::to_string(want.character(row, column)) + " " +
+                          std::to_string(colour_index(b.fg)) + "/" +
+                          std::to_string(colour_index(b.bg)) + "\n";
+            }
+        }
+    }
+    return report;
+}
+
+class RandomChanges {
+  public:
+    explicit RandomChanges(unsigned seed) : random_(seed) {}
+
+    int number(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+    // Text of random codes, mostly plain characters, with the controls that
+    // act (bell, tab, line ends, home, clear, the four cursor moves) and
+    // glyphs from all of code page 437.
+    std::string text() {
+        std::string out;
+        const int length = number(0, 90);
+        for (int i = 0; i < length; ++i) {
+            const int kind = number(0, 9);
+            int code = kind < 6 ? number(32, 126) : kind < 8 ? number(0, 255) : number(28, 31);
+            if (kind == 8 && number(0, 20) == 0) code = 12;
+            out += static_cast<char>(code);
+        }
+        return out;
+    }
+
+    void change(ScreenState& s) {
+        switch (number(0, 11)) {
+            case 0:
+            case 1:
+            case 2:
+                print_text(s, text());
+                break;
+            case 3:
+                locate(s, number(1, s.key_legend ? window_bottom : screen_rows),
+                       number(1, screen_columns));
+                break;
+            case 4:
+                new_line(s);
+                break;
+            case 5:
+                if (number(0, 3) == 0) clear_screen(s);
+                break;
+            case 6:
+                if (number(0, 3) == 0) {
+                    set_screen_mode(s, number(0, 1) ? ScreenMode::text : ScreenMode::graphics);
+                }
+                break;
+            case 7:
+                if (number(0, 4) == 0) set_key_legend(s, !s.key_legend);
+                break;
+            case 8:
+                s.cursor_visible = !s.cursor_visible;
+                break;
+            case 9:
+                s.cursor_shape = number(0, 1) ? CursorShape::underline : CursorShape::half_block;
+                break;
+            case 10: {
+                // A cell in any colours of the palette.
+                Cell& cell = s.cells[number(0, screen_rows - 1)][number(0, screen_columns - 1)];
+                cell = Cell{static_cast<std::uint8_t>(number(0, 255)),
+                            static_cast<std::uint8_t>(number(0, 15)),
+                            static_cast<std::uint8_t>(number(0, 15))};
+                break;
+            }
+            case 11: {
+                // A line that got shorter: its last cells blanked.
+                const int row = number(1, screen_rows);
+                const int first = number(1, screen_columns);
+                const int last = number(first, screen_columns);
+                for (int column = first; column <= last; ++column) {
+                    s.cells[row - 1][column - 1] = blank_cell(s.mode);
+                }
+                break;
+            }
+        }
+        s.pending_bells = 0;
+    }
+
+  private:
+    std::mt19937 random_;
+};
+
+// The terminal a full redraw of the model gives.
+void expect_same_as_a_redraw(const Terminal& terminal, const ScreenState& model) {
+    Terminal fresh;
+    RendererState renderer;
+    ScreenState copy = model;
+    std::string out = terminal_setup_sequence();
+    render_screen(renderer, copy, out);
+    fresh.feed(out);
+    ASSERT_EQ(cell_differences(terminal, fresh), "");
+    ASSERT_EQ(terminal.cursor_visible, model.cursor_visible);
+    if (model.cursor_visible) {
+        ASSERT_EQ(terminal.cursor(), fresh.cursor());
+        ASSERT_EQ(terminal.cursor_shape, fresh.cursor_shape);
+    }
+}
+
+void run_random_sessions(bool wide_glyphs) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        RandomChanges changes(seed);
+        Terminal terminal;
+        RendererState renderer;
+        ScreenState screen;
+        terminal.feed(terminal_setup_sequence());
+        for (int step = 0; step < 80; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            for (int n = changes.number(1, 3); n > 0; --n) changes.change(screen);
+            if (changes.number(0, 30) == 0) invalidate_renderer(renderer);
+            const bool hold = changes.number(0, 2) == 0;
+            std::string out;
+            render_screen(renderer, screen, out,
+                          hold ? FrameKind::may_hold_hide : FrameKind::complete);
+            ASSERT_EQ(stray_control_bytes(out), "");
+            terminal.feed(wide_glyphs ? widen_glyphs(out) : out);
+            ASSERT_EQ(terminal.scrolled_lines, 0);
+            if (!hold) expect_same_as_a_redraw(terminal, screen);
+        }
+    }
+}
+
+TEST(RendererProperty, FramesByFrameGiveWhatARedrawGives) {
+    run_random_sessions(false);
+}
+
+TEST(RendererProperty, GlyphsDrawnTwoCellsWideShiftNothing) {
+    run_random_sessions(true);
+}
+
+}  // namespace
+}  // namespace kestrune
