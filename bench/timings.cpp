@@ -100,9 +100,9 @@ Latencies measure_latencies(const std::string& kestrune, std::string& error) {
     }
     readline_ready(readline);
     // Blocks of keys in turn, so that both see the same load.
-    for (int block = 0; block < 5; ++block) {
-        if (!type_and_time(program, 40, latencies.kestrune) ||
-            !type_and_time(readline, 40, latencies.readline)) {
+    for (int block = 0; block < 10; ++block) {
+        if (!type_and_time(program, 100, latencies.kestrune) ||
+            !type_and_time(readline, 100, latencies.readline)) {
             error = "a key was not echoed within a second";
             return latencies;
         }
