@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,20 @@ std::string end_keys(const std::vector<KeyCost>& costs) {
            std::to_string(most_writes) + " write(s)";
 }
 
+// The calls per key, averaged over the keys: a call that ends right at a
+// key's sending may be counted with the key before.
 std::string calls(const std::vector<KeyCost>& costs) {
-    return costs.empty() ? "not measured" : describe_calls(costs[costs.size() / 2]);
+    if (costs.empty()) return "not measured";
+    std::map<std::string, int> total;
+    for (const KeyCost& cost : costs) {
+        for (const auto& [name, count] : cost.calls) total[name] += count;
+    }
+    std::string out;
+    for (const auto& [name, count] : total) {
+        if (!out.empty()) out += ", ";
+        out += fixed(static_cast<double>(count) / costs.size(), 2) + " " + name;
+    }
+    return out + " (average over " + std::to_string(costs.size()) + " keys)";
 }
 
 std::string utf8_of(const std::string& codes) {
