@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "console/screen/cell_painter.h"
+#include "console/screen/window_scroll.h"
 
 namespace kestrune {
 namespace {
@@ -96,6 +97,7 @@ void render_screen(RendererState& renderer, ScreenState& screen, std::string& ou
         renderer.valid = true;
     }
     const TerminalState before = renderer.terminal;
+    paint_window_scroll(screen, renderer.shown, renderer.terminal, body, path);
     paint_cells(screen, renderer.shown, renderer.terminal, body, path);
     body.append(static_cast<std::size_t>(std::max(screen.pending_bells, 0)), '\a');
     screen.pending_bells = 0;

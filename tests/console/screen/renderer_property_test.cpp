@@ -77,7 +77,7 @@ class RandomChanges {
     }
 
     void change(ScreenState& s) {
-        switch (number(0, 11)) {
+        switch (number(0, 12)) {
             case 0:
             case 1:
             case 2:
@@ -113,6 +113,15 @@ class RandomChanges {
                 cell = Cell{static_cast<std::uint8_t>(number(0, 255)),
                             static_cast<std::uint8_t>(number(0, 15)),
                             static_cast<std::uint8_t>(number(0, 15))};
+                break;
+            }
+            case 12: {
+                // Lines printed at the bottom of the window scroll it.
+                locate(s, number(20, window_bottom), 1);
+                for (int lines = number(1, 4); lines > 0; --lines) {
+                    print_line(s, std::string(static_cast<std::size_t>(number(10, 80)),
+                                              static_cast<char>(number('A', 'Z'))));
+                }
                 break;
             }
             case 11: {
@@ -166,8 +175,13 @@ void run_random_sessions(bool wide_glyphs) {
             render_screen(renderer, screen, out,
                           hold ? FrameKind::may_hold_hide : FrameKind::complete);
             ASSERT_EQ(stray_control_bytes(out), "");
+            // Rows leave the top of the terminal only through a scroll of
+            // the window (libvterm counts the rows deleted there).
+            const int scrolled_before = terminal.scrolled_lines;
             terminal.feed(wide_glyphs ? widen_glyphs(out) : out);
-            ASSERT_EQ(terminal.scrolled_lines, 0);
+            if (out.find("\x1b[1;24r") == std::string::npos) {
+                ASSERT_EQ(terminal.scrolled_lines, scrolled_before);
+            }
             if (!hold) expect_same_as_a_redraw(terminal, screen);
         }
     }

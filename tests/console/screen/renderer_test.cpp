@@ -77,11 +77,6 @@ TEST(Renderer, SendsOnlyTheChangedCells) {
          }},
         {"the colours of a cell", [](ScreenState& s) { s.cells[9][12].foreground = 7; }},
         {"the bottom-right cell", [](ScreenState& s) { s.cells[24][79].glyph = 0xDB; }},
-        {"a scroll of the window",
-         [](ScreenState& s) {
-             locate(s, 24, 1);
-             new_line(s);
-         }},
         {"a row blanked to its end",
          [](ScreenState& s) {
              for (int column = 5; column <= screen_columns; ++column) {
@@ -136,6 +131,49 @@ TEST(Renderer, SendsOnlyTheChangedCells) {
             ASSERT_LE(p.second, screen_columns);
         }
         EXPECT_EQ(session.terminal.scrolled_lines, 0);
+        EXPECT_EQ(stray_control_bytes(out), "");
+    }
+}
+
+// A scroll of the text window is shown by scrolling the terminal's rows 1
+// to 24, when that is shorter than drawing them again; row 25 stays.
+TEST(Renderer, WindowScroll) {
+    struct Case {
+        const char* name;
+        int scrolls;
+        int every;           // text on the rows that are multiples of this
+        std::size_t length;  // of each row's text
+        bool scrolled;       // whether the terminal is scrolled
+    };
+    const Case cases[] = {
+        {"one row", 1, 1, 48, true},
+        {"three rows", 3, 1, 48, true},
+        {"a few long rows", 1, 8, 48, true},
+        {"one short row: drawn again", 1, 24, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenState screen;
+        for (int row = c.every; row <= window_bottom; row += c.every) {
+            locate(screen, row, 1);
+            const std::string text = std::to_string(row) + std::string(60, 'a' + row % 26);
+            print_text(screen, text.substr(0, c.length));
+        }
+        locate(screen, 25, 1);
+        print_text(screen, "the bottom row");
+        Session session(screen);
+        for (int i = 0; i < c.scrolls; ++i) {
+            locate(session.screen, window_bottom, 1);
+            new_line(session.screen);
+        }
+        print_text(session.screen, "new");
+        const std::string out = session.frame();
+        EXPECT_EQ(differences(session.terminal, session.screen), "");
+        EXPECT_EQ(session.terminal.text(25, 1, 14), "the bottom row");
+        EXPECT_EQ(out.find("\x1b[1;24r") != std::string::npos, c.scrolled) << out.size();
+        if (c.scrolled) {
+            EXPECT_LT(out.size(), 40u);
+        }
         EXPECT_EQ(stray_control_bytes(out), "");
     }
 }

@@ -1,0 +1,93 @@
+#include "console/screen/window_scroll.h"
+
+#include <cstring>
+
+namespace kestrune {
+namespace {
+
+using Row = std::array<Cell, screen_columns>;
+
+bool same_cells(const Row& a, const Row& b) {
+    return std::memcmp(a.data(), b.data(), sizeof a) == 0;
+}
+
+bool has_text(const Row& row) {
+    for (const Cell& cell : row) {
+        if (!is_blank(cell)) return true;
+    }
+    return false;
+}
+
+// Rows of the window with text that the terminal shows `count` rows lower.
+int rows_matching(const ScreenState& screen, const ShownCells& shown, int count) {
+    int matching = 0;
+    for (int row = 0; row + count < window_bottom; ++row) {
+        if (has_text(screen.cells[row]) && same_cells(screen.cells[row], shown[row + count])) {
+            ++matching;
+        }
+    }
+    return matching;
+}
+
+// The scroll that matches the most rows with text, if it beats none.
+int best_scroll(const ScreenState& screen, const ShownCells& shown) {
+    int best = 0;
+    int best_matching = rows_matching(screen, shown, 0);
+    for (int count = 1; count < window_bottom; ++count) {
+        const int matching = rows_matching(screen, shown, count);
+        if (matching > best_matching) {
+            best = count;
+            best_matching = matching;
+        }
+    }
+    return best;
+}
+
+void scroll_window(const ScreenState& screen, ShownCells& shown, TerminalState& terminal,
+                   std::string& out, CursorPath& path, int count) {
+    // The new rows come in blank in the colours in force.
+    const Cell blank = blank_cell(screen.mode);
+    append_pen(terminal, out, colours_of(blank));
+    out += "\x1b[1;" + std::to_string(window_bottom) + "r";
+    out += "\x1b[H\x1b[";
+    if (count != 1) out += std::to_string(count);
+    out += "M\x1b[r";
+    // Setting the region homes the cursor on most terminals, not on all.
+    terminal.row = 0;
+    terminal.column = 0;
+    for (int row = 0; row < window_bottom; ++row) {
+        if (row + count < window_bottom) {
+            shown[row] = shown[row + count];
+        } else {
+            shown[row].fill(Cell{' ', blank.foreground, blank.background});
+        }
+    }
+    path.add(1, 1, screen_columns);
+    path.add(window_bottom, 1, screen_columns);
+}
+
+}  // namespace
+
+bool paint_window_scroll(const ScreenState& screen, ShownCells& shown, TerminalState& terminal,
+                         std::string& out, CursorPath& path) {
+    const int count = best_scroll(screen, shown);
+    if (count == 0) return false;
+    // Both ways tried on copies; the shorter wins.
+    ShownCells plain_shown = shown;
+    TerminalState plain_terminal = terminal;
+    std::string plain;
+    CursorPath plain_path;
+    paint_cells(screen, plain_shown, plain_terminal, plain, plain_path);
+
+    ShownCells scrolled_shown = shown;
+    TerminalState scrolled_terminal = terminal;
+    std::string scrolled;
+    CursorPath scrolled_path;
+    scroll_window(screen, scrolled_shown, scrolled_terminal, scrolled, scrolled_path, count);
+    paint_cells(screen, scrolled_shown, scrolled_terminal, scrolled, scrolled_path);
+    if (scrolled.size() >= plain.size()) return false;
+    scroll_window(screen, shown, terminal, out, path, count);
+    return true;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,25 @@
+// A scroll of the text window (rows 1 to 24) shown as a scroll: when the
+// terminal's rows, moved up by some rows, match more of the model than they
+// do in place, the terminal scrolls its rows 1 to 24 before the changed
+// cells are painted, if that makes the frame shorter. Deleting rows at the
+// top of a scroll region, rather than line feeds at its bottom, keeps the
+// rows out of the terminal's scrollback.
+//
+// Sequences sent:
+//   CSI 1 ; 24 r            scroll region rows 1 to 24 (DECSTBM)
+//   CSI H, CSI n M          delete n rows at its top (DL); blank rows come
+//                           in at its bottom
+//   CSI r                   the whole terminal again
+#pragma once
+
+#include <string>
+
+#include "console/screen/cell_painter.h"
+
+namespace kestrune {
+
+// Scrolls when that is shorter; returns whether it did.
+bool paint_window_scroll(const ScreenState& screen, ShownCells& shown, TerminalState& terminal,
+                         std::string& out, CursorPath& path);
+
+}  // namespace kestrune
