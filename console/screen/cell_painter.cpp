@@ -118,7 +118,7 @@ int blank_run_end(const RowPainter& painter, int column, int last) {
 void paint_run(RowPainter& painter, int first, int last) {
     int column = first;
     while (column <= last) {
-        if (is_blank(painter.wanted(column))) {
+        if (is_blank(painter.wanted(column)) && painter.terminal.erase_paints_background) {
             const int end = blank_run_end(painter, column, last);
             const int count = end - column + 1;
             const int erase_cost = 3 + (count == 1 ? 0 : digit_count(count));
@@ -168,7 +168,9 @@ bool erase_to_end_is_shorter(const RowPainter& painter, int column) {
 }
 
 void paint_changed_runs(RowPainter& painter, int from, int last_column, bool may_erase_tail) {
-    const int tail = may_erase_tail ? blank_tail_start(painter.want) : screen_columns + 1;
+    const int tail = may_erase_tail && painter.terminal.erase_paints_background
+                         ? blank_tail_start(painter.want)
+                         : screen_columns + 1;
     int column = from;
     while (column <= last_column) {
         if (!painter.changed(column)) {
@@ -260,7 +262,8 @@ void paint_cells(const ScreenState& screen, ShownCells& shown, TerminalState& te
     const Position tail = rows_changed < 2
                               ? Position{screen_rows + 1, 1}
                               : first_change_from(screen, shown, blank_screen_tail(screen));
-    const bool erase_tail = tail.row <= screen_rows && changed_rows_from(screen, shown, tail) >= 2;
+    const bool erase_tail = terminal.erase_paints_background && tail.row <= screen_rows &&
+                            changed_rows_from(screen, shown, tail) >= 2;
     const int last_row = erase_tail ? tail.row : screen_rows;
     for (int row = 1; row <= last_row; ++row) {
         if (same_cells(screen.cells[row - 1], shown[row - 1])) continue;
@@ -290,6 +293,16 @@ void paint_cursor_move(const ScreenState& screen, ShownCells& shown, TerminalSta
 
 void paint_erased_screen(const ScreenState& screen, ShownCells& shown, TerminalState& terminal,
                          std::string& out, CursorPath& path) {
+    path.add(1, 1, screen_columns);
+    path.add(screen_rows, 1, screen_columns);
+    if (!terminal.erase_paints_background) {
+        // Erased in the default colours: every cell is drawn afterwards, so
+        // it is recorded as nothing the model can hold.
+        out += "\x1b[0m\x1b[2J";
+        terminal.pen.reset();
+        for (auto& row : shown) row.fill(Cell{' ', 0xFF, 0xFF});
+        return;
+    }
     const Cell blank = blank_cell(screen.mode);
     append_pen(terminal, out, colours_of(blank));
     out += "\x1b[2J";
@@ -298,8 +311,6 @@ void paint_erased_screen(const ScreenState& screen, ShownCells& shown, TerminalS
             shown[row][column] = shown_after_erase(screen.cells[row][column], colours_of(blank));
         }
     }
-    path.add(1, 1, screen_columns);
-    path.add(screen_rows, 1, screen_columns);
 }
 
 }  // namespace kestrune

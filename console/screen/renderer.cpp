@@ -90,7 +90,9 @@ void render_screen(RendererState& renderer, ScreenState& screen, std::string& ou
     CursorPath path;
     std::string body;
     if (!renderer.valid) {
+        const bool erase_paints_background = renderer.terminal.erase_paints_background;
         renderer.terminal = TerminalState{};
+        renderer.terminal.erase_paints_background = erase_paints_background;
         renderer.cursor_visible.reset();
         renderer.cursor_shape.reset();
         paint_erased_screen(screen, renderer.shown, renderer.terminal, body, path);

@@ -41,6 +41,9 @@ struct TerminalState {
     int row = 0;
     int column = 0;
     std::optional<Colours> pen;  // nullopt: unknown
+    // false: erases give the terminal's default colours (GNU screen, unless
+    // told otherwise), so blanks are drawn as spaces instead.
+    bool erase_paints_background = true;
 };
 
 // The shortest sequence that takes the cursor from the known state to the

@@ -70,6 +70,8 @@ void scroll_window(const ScreenState& screen, ShownCells& shown, TerminalState& 
 
 bool paint_window_scroll(const ScreenState& screen, ShownCells& shown, TerminalState& terminal,
                          std::string& out, CursorPath& path) {
+    // The rows that come in are blanked by the terminal.
+    if (!terminal.erase_paints_background) return false;
     const int count = best_scroll(screen, shown);
     if (count == 0) return false;
     // Both ways tried on copies; the shorter wins.

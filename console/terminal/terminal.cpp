@@ -71,6 +71,10 @@ class Terminal final : public ConsoleBackend {
         keys_ = {STDIN_FILENO, tty_.stdin_terminal};
         if (const char* term = std::getenv("TERM")) {
             renderer_.linux_console = std::strcmp(term, "linux") == 0;
+            // GNU screen (STY set, not inside tmux) erases in the default
+            // colours unless its bce option is on.
+            renderer_.terminal.erase_paints_background = !(
+                std::strncmp(term, "screen", 6) == 0 && std::getenv("STY") && !std::getenv("TMUX"));
         }
         if (save_terminal_settings(raw_, tty_.screen_fd)) {
             set_crash_restore_terminal(tty_.screen_fd, raw_.saved);

@@ -177,6 +177,26 @@ inline std::string stray_control_bytes(std::string_view bytes) {
     return stray;
 }
 
+// The erases in the bytes (ECH, EL, ED, DL) but the redraw's erase of the
+// whole terminal in its default colours, CSI 0 m CSI 2 J: those that blank
+// cells in the colours in force on most terminals.
+inline int coloured_erases(std::string bytes) {
+    const std::string_view whole = "\x1b[0m\x1b[2J";
+    for (std::size_t at = bytes.find(whole); at != std::string::npos; at = bytes.find(whole)) {
+        bytes.erase(at, whole.size());
+    }
+    int count = 0;
+    for (std::size_t at = bytes.find("\x1b["); at != std::string::npos;
+         at = bytes.find("\x1b[", at + 1)) {
+        const std::size_t end = bytes.find_first_not_of("0123456789;?", at + 2);
+        if (end != std::string::npos &&
+            std::string_view("XKJM").find(bytes[end]) != std::string_view::npos) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 // A model with every glyph on rows 1 to 4, bright cells on row 10 and marks
 // in the corners of the screen.
 inline ScreenState busy_screen() {

@@ -158,12 +158,15 @@ void expect_same_as_a_redraw(const Terminal& terminal, const ScreenState& model)
     }
 }
 
-void run_random_sessions(bool wide_glyphs) {
+// wide_glyphs: the terminal draws every glyph outside ASCII two cells wide.
+// default_erases: its erases give its default colours, so none is sent.
+void run_random_sessions(bool wide_glyphs, bool default_erases = false) {
     for (unsigned seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         RandomChanges changes(seed);
         Terminal terminal;
         RendererState renderer;
+        renderer.terminal.erase_paints_background = !default_erases;
         ScreenState screen;
         terminal.feed(terminal_setup_sequence());
         for (int step = 0; step < 80; ++step) {
@@ -175,6 +178,9 @@ void run_random_sessions(bool wide_glyphs) {
             render_screen(renderer, screen, out,
                           hold ? FrameKind::may_hold_hide : FrameKind::complete);
             ASSERT_EQ(stray_control_bytes(out), "");
+            if (default_erases) {
+                ASSERT_EQ(coloured_erases(out), 0);
+            }
             // Rows leave the top of the terminal only through a scroll of
             // the window (libvterm counts the rows deleted there).
             const int scrolled_before = terminal.scrolled_lines;
@@ -193,6 +199,10 @@ TEST(RendererProperty, FramesByFrameGiveWhatARedrawGives) {
 
 TEST(RendererProperty, GlyphsDrawnTwoCellsWideShiftNothing) {
     run_random_sessions(true);
+}
+
+TEST(RendererProperty, NoErasesWhereTheyGiveTheDefaultColours) {
+    run_random_sessions(false, true);
 }
 
 }  // namespace

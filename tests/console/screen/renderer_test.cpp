@@ -32,6 +32,30 @@ TEST(Renderer, FirstFrameShowsEveryCell) {
     EXPECT_EQ(renderer.shown, screen.cells);
 }
 
+// Where erases give the terminal's default colours (GNU screen), the first
+// frame paints every blank in the mode's colours itself.
+TEST(Renderer, FirstFrameWithoutColouredErases) {
+    Terminal terminal;
+    terminal.scribble();
+    ScreenState screen = busy_screen();
+    RendererState renderer;
+    renderer.terminal.erase_paints_background = false;
+    std::string out = terminal_setup_sequence();
+    render_screen(renderer, screen, out);
+    terminal.feed(out);
+    EXPECT_EQ(differences(terminal, screen), "");
+    EXPECT_NE(out.find("\x1b[0m\x1b[2J"), std::string::npos);
+    EXPECT_EQ(coloured_erases(out), 0);
+
+    // A cleared screen: blanks drawn, no erase.
+    clear_screen(screen);
+    out.clear();
+    render_screen(renderer, screen, out);
+    terminal.feed(out);
+    EXPECT_EQ(differences(terminal, screen), "");
+    EXPECT_EQ(coloured_erases(out), 0);
+}
+
 TEST(Renderer, UnchangedModelSendsNothing) {
     Session session(busy_screen());
     EXPECT_EQ(session.frame(), "");
