@@ -1,5 +1,6 @@
 #include "console/screen/window_scroll.h"
 
+#include <array>
 #include <cstring>
 
 namespace kestrune {
@@ -19,22 +20,30 @@ bool has_text(const Row& row) {
 }
 
 // Rows of the window with text that the terminal shows `count` rows lower.
-int rows_matching(const ScreenState& screen, const ShownCells& shown, int count) {
+int rows_matching(const ScreenState& screen, const ShownCells& shown,
+                  const std::array<bool, window_bottom>& text, int count) {
     int matching = 0;
     for (int row = 0; row + count < window_bottom; ++row) {
-        if (has_text(screen.cells[row]) && same_cells(screen.cells[row], shown[row + count])) {
-            ++matching;
-        }
+        if (text[row] && same_cells(screen.cells[row], shown[row + count])) ++matching;
     }
     return matching;
 }
 
-// The scroll that matches the most rows with text, if it beats none.
+// The scroll that matches the most rows with text, if it beats none. A
+// frame that changes one row of the window (typing) is no scroll: it costs
+// one comparison per row.
 int best_scroll(const ScreenState& screen, const ShownCells& shown) {
+    int changed = 0;
+    for (int row = 0; row < window_bottom; ++row) {
+        changed += !same_cells(screen.cells[row], shown[row]);
+    }
+    if (changed < 2) return 0;
+    std::array<bool, window_bottom> text{};
+    for (int row = 0; row < window_bottom; ++row) text[row] = has_text(screen.cells[row]);
     int best = 0;
-    int best_matching = rows_matching(screen, shown, 0);
+    int best_matching = rows_matching(screen, shown, text, 0);
     for (int count = 1; count < window_bottom; ++count) {
-        const int matching = rows_matching(screen, shown, count);
+        const int matching = rows_matching(screen, shown, text, count);
         if (matching > best_matching) {
             best = count;
             best_matching = matching;
