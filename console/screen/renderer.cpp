@@ -1,8 +1,9 @@
-// Shows the screen model on an xterm-style terminal: the cells through the
-// cell painter (console/screen/cell_painter.h), then the bells and the
-// cursor.
+// Shows the screen model on an xterm-style terminal: a scroll of the text
+// window (console/screen/window_scroll.h), the cells through the cell
+// painter (console/screen/cell_painter.h), then the bells and the cursor.
 //
-// Sequences sent besides those of console/screen/sequences.h:
+// Sequences sent besides those of console/screen/sequences.h and
+// console/screen/window_scroll.h:
 //   CSI 0 m, CSI 2 J        reset colours, erase the terminal (redraw)
 //   CSI ? 7 l / CSI ? 7 h   autowrap off while running / on at the end
 //   CSI ? 25 l / h          hide / show the cursor
