@@ -13,6 +13,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "console/settings/hash_cost.h"
+
 namespace kestrune {
 namespace {
 
@@ -114,11 +116,15 @@ using Fault = std::optional<std::string>;
 
 // A stored hash must be one that crypt can verify an entry against: a
 // method that libxcrypt offers and does not count as legacy (DES and MD5
-// hashes are refused), and a complete hash, not only its setting: hashing
-// any phrase with it gives a string of the same length.
+// hashes are refused), a cost that one check can afford, and a complete
+// hash, not only its setting: hashing any phrase with it gives a string of
+// the same length. The cost is read before crypt is first asked.
 Fault check_hash(const std::string& value) {
     if (crypt_checksalt(value.c_str()) != CRYPT_SALT_OK) {
         return "is not a crypt hash of a method this system accepts (use kestrune-passwd)";
+    }
+    if (Fault costly = hash_cost_fault(value)) {
+        return *costly + " (make a new hash with kestrune-passwd)";
     }
     auto data = std::make_unique<crypt_data>();
     const char* trial = crypt_rn("", value.c_str(), data.get(), sizeof(crypt_data));

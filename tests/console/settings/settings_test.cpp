@@ -153,6 +153,14 @@ TEST(Settings, RefusesBadFiles) {
         {"access_word_hash = $6$saltsalt$\n", 1, "not a complete crypt hash"},
         {"access_word_hash = " + sha.substr(0, sha.size() - 1) + "\n", 1, "not a complete"},
         {"access_word_hash =\n", 1, "access_word_hash has no value"},
+        // Hashes too costly to check, refused before crypt is asked to
+        // spend seconds or gigabytes on them.
+        {"access_word_hash = $2b$16$coZM85sEU5U/Jf4Ta3keje\n", 1,
+         "access_word_hash is too costly to check: bcrypt cost 16 is above the limit of 13 (make "
+         "a new hash with kestrune-passwd)"},
+        {"access_word_hash = $y$jET$n4.zpUs2Pp1TlmxSZl8M81\n", 1,
+         "access_word_hash is too costly to check: yescrypt N=2^17 r=32 needs 512 MiB of memory, "
+         "above the limit of 256 MiB (make a new hash with kestrune-passwd)"},
         // Printers.
         {h + "printer1 = lp0\n", 2, "printer1 must be the absolute path"},
         {h + "printer2 = |\n", 2, "printer2 has \"|\" but no command"},
