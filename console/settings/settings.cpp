@@ -4,6 +4,7 @@
 
 #include <crypt.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -241,6 +242,14 @@ struct Scratch {
     }
 };
 
+// The settings file while it is read, closed however reading ends.
+struct OpenFile {
+    int fd;
+    ~OpenFile() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 }  // namespace
 
 std::string describe(const SettingsError& error) {
@@ -285,22 +294,32 @@ Settings parse_settings(std::string_view content, const std::string& file) {
 }
 
 Settings load_settings(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail(path, 0, std::string("cannot open the file: ") + std::strerror(errno));
+    return load_settings(path, host_file_queries());
+}
+
+Settings load_settings(const std::string& path, const FileQueries& queries) {
+    OpenFile file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) fail(path, 0, std::string("cannot open the file: ") + std::strerror(errno));
+    // The file read must be the one whose owner and mode were checked, not
+    // one put in its place between the opening and the check.
+    const struct stat checked = check_settings_trust(path, queries);
+    struct stat opened {};
+    if (::fstat(file.fd, &opened) != 0 || opened.st_dev != checked.st_dev ||
+        opened.st_ino != checked.st_ino) {
+        fail(path, 0, "the file was replaced while it was being checked");
+    }
     std::string content;
     char buffer[4096];
     for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        ssize_t got = ::read(file.fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             int error = errno;
-            ::close(fd);
             fail(path, 0, std::string("cannot read the file: ") + std::strerror(error));
         }
         if (got == 0) break;
         content.append(buffer, static_cast<std::size_t>(got));
     }
-    ::close(fd);
     return parse_settings(content, path);
 }
 

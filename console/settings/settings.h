@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/settings/settings_trust.h"
+
 namespace kestrune {
 
 inline constexpr int settings_error_status = 78;  // EX_CONFIG
@@ -33,8 +35,11 @@ std::string describe(const SettingsError& error);
 
 // Parses the content of a settings file; throws SettingsError.
 Settings parse_settings(std::string_view content, const std::string& file);
-// Reads and parses the file; throws SettingsError (also when it cannot be read).
+// Reads and parses the file; throws SettingsError (also when it cannot be
+// read, and when it is not to be trusted: see settings_trust.h).
 Settings load_settings(const std::string& path);
+// The same, with the file system's owners and modes as `queries` tell them.
+Settings load_settings(const std::string& path, const FileQueries& queries);
 // <directory of the executable>/../etc/kestrune.conf if it exists, otherwise
 // kestrune.conf in the installation's sysconfdir.
 std::string settings_path(const std::string& executable_path, const std::string& sysconfdir);

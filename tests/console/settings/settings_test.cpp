@@ -269,10 +269,14 @@ class SettingsFiles : public ::testing::Test {
         fs::permissions(dir_ / "locked.conf", fs::perms::owner_all, ignored);
         fs::remove_all(dir_, ignored);
     }
+    // Modes that the settings check trusts, whatever the umask.
     fs::path write(const fs::path& relative, const std::string& content) {
         fs::path path = dir_ / relative;
-        fs::create_directories(path.parent_path());
+        if (fs::create_directories(path.parent_path())) {
+            fs::permissions(path.parent_path(), fs::perms(0755));
+        }
         std::ofstream(path, std::ios::binary) << content;
+        fs::permissions(path, fs::perms(0644));
         return path;
     }
     static SettingsError load_error(const fs::path& path) {
@@ -314,6 +318,7 @@ TEST_F(SettingsFiles, AMissingFileIsAnError) {
 
 TEST_F(SettingsFiles, ADirectoryInPlaceOfTheFileIsAnError) {
     fs::create_directory(dir_ / "kestrune.conf");
+    fs::permissions(dir_ / "kestrune.conf", fs::perms(0755));
     SettingsError error = load_error(dir_ / "kestrune.conf");
     EXPECT_EQ(error.line, 0);
     EXPECT_THAT(error.message, HasSubstr("cannot read"));

@@ -1,0 +1,49 @@
+// Whether the settings file may be believed. Its printer commands run as the
+// user and its drives say where message files are read and written, so a
+// file that someone else could change would hand that someone the user's
+// account. As sshd does with the files it reads for a user, the file is
+// trusted only when it belongs to root or to the user running kestrune and
+// neither its group nor others may write it; the same holds for the
+// directory that holds it, since whoever may write a directory may put
+// another file in the settings file's place.
+//
+// A link is followed to the file it leads to, which is the file checked; the
+// directory that holds each link on the way is checked as well, since
+// whoever may write it may point the link elsewhere. Directories further up
+// are not checked: a tree made under umask 002 has group-writable
+// directories whose group is the user's own, and telling those from shared
+// ones would take the group database.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace kestrune {
+
+// What the check asks of the system, so that tests can answer for owners and
+// users that they cannot make.
+struct FileQueries {
+    // lstat(2): false, with errno set, when it fails.
+    std::function<bool(const std::string& path, struct stat& status)> link_status;
+    // readlink(2): a link's target as it is written, or nothing (errno set).
+    std::function<std::optional<std::string>(const std::string& path)> link_target;
+    // realpath(3) of a directory, or nothing (errno set).
+    std::function<std::optional<std::string>(const std::string& path)> real_path;
+    // geteuid(2).
+    std::function<uid_t()> effective_user;
+};
+
+// The system's own answers.
+FileQueries host_file_queries();
+
+// Checks the settings file at `path` and the directories that decide what is
+// found there. Gives the status of the file that was checked, so that the
+// caller can tell it is the one it opened; throws SettingsError for `path`,
+// naming what is wrong and how to put it right.
+struct stat check_settings_trust(const std::string& path, const FileQueries& queries);
+
+}  // namespace kestrune

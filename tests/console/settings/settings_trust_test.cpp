@@ -1,0 +1,343 @@
+#include "console/settings/settings_trust.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "console/settings/settings.h"
+
+namespace kestrune {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string good_settings =
+    "access_word_hash = "
+    "$y$j9T$I3y.YkOps1vYmlaYod9aO1$A8ZnAYt0DQX3JG.QWazZkIKlgoyDusov4Avx3xRDd6B\n";
+
+// What refusing an entry says, as the user reads it after "FILE: ".
+std::string writable(const std::string& named, const std::string& path, const char* mode,
+                     const char* harm) {
+    return named + " is writable by group or others (mode " + mode + "), so they could " + harm +
+           "; make it writable by its owner only: chmod go-w " + path;
+}
+
+std::string owned(const std::string& named, const std::string& path, int owner, int user,
+                  const char* harm) {
+    const std::string by = "user " + std::to_string(owner);
+    return named + " belongs to " + by + ", not to root or to the user running kestrune (user " +
+           std::to_string(user) + "), so " + by + " could " + harm +
+           "; give it to root: chown root " + path;
+}
+
+// ---------------------------------------------------------------------------
+// Real files with real modes
+// ---------------------------------------------------------------------------
+
+class TrustedFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::path(::testing::TempDir()) / "settings-trust-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = fs::canonical(pattern).string();
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    // Paths in the test's directory; modes as given, whatever the umask.
+    std::string at(const std::string& relative) const { return dir_ + "/" + relative; }
+    void make_directory(const std::string& relative, mode_t mode = 0755) const {
+        ASSERT_EQ(::mkdir(at(relative).c_str(), 0700), 0) << relative;
+        ASSERT_EQ(::chmod(at(relative).c_str(), mode), 0) << relative;
+    }
+    void write(const std::string& relative, mode_t mode = 0644) const {
+        std::ofstream(at(relative)) << good_settings;
+        ASSERT_EQ(::chmod(at(relative).c_str(), mode), 0) << relative;
+    }
+    void link(const std::string& relative, const std::string& target) const {
+        ASSERT_EQ(::symlink(target.c_str(), at(relative).c_str()), 0) << relative;
+    }
+    std::optional<SettingsError> load_error(const std::string& path) const {
+        try {
+            load_settings(path);
+        } catch (const SettingsError& error) {
+            return error;
+        }
+        return std::nullopt;
+    }
+    std::string dir_;
+};
+
+TEST_F(TrustedFiles, FilesThatOnlyTheirOwnerMayWriteAreRead) {
+    make_directory("etc");
+    make_directory("real", 0700);
+    struct Case {
+        const char* name;
+        mode_t mode;
+    };
+    for (const Case& c : {Case{"etc/644.conf", 0644}, Case{"etc/600.conf", 0600},
+                          Case{"etc/444.conf", 0444}, Case{"real/k.conf", 0640}}) {
+        write(c.name, c.mode);
+    }
+    link("etc/link.conf", "../real/k.conf");
+    link("etc/absolute.conf", at("etc/644.conf"));
+    link("etc/twice.conf", "link.conf");
+    for (const char* name : {"etc/644.conf", "etc/600.conf", "etc/444.conf", "etc/link.conf",
+                             "etc/absolute.conf", "etc/twice.conf"}) {
+        SCOPED_TRACE(name);
+        try {
+            Settings settings = load_settings(at(name));
+            EXPECT_EQ(settings.file, at(name));
+        } catch (const SettingsError& error) {
+            ADD_FAILURE() << describe(error);
+        }
+    }
+}
+
+TEST_F(TrustedFiles, FilesAndDirectoriesOthersMayWriteAreRefused) {
+    make_directory("etc");
+    make_directory("group", 0775);
+    make_directory("others", 0757);
+    make_directory("tmp", 01777);
+    make_directory("open", 0777);
+    make_directory("shared", 0775);
+    write("etc/666.conf", 0666);
+    write("etc/646.conf", 0646);
+    write("etc/664.conf", 0664);
+    write("etc/620.conf", 0620);
+    write("etc/good.conf");
+    for (const char* name : {"group/k.conf", "others/k.conf", "tmp/k.conf", "shared/k.conf"}) {
+        write(name);
+    }
+    link("etc/to-666.conf", "666.conf");
+    link("open/k.conf", "../etc/good.conf");
+    link("etc/to-shared.conf", at("shared/k.conf"));
+    link("etc/via-open.conf", "../open/k.conf");
+    struct Case {
+        const char* path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"etc/666.conf", writable("the file", at("etc/666.conf"), "0666", "change the settings")},
+        {"etc/646.conf", writable("the file", at("etc/646.conf"), "0646", "change the settings")},
+        {"etc/664.conf", writable("the file", at("etc/664.conf"), "0664", "change the settings")},
+        {"etc/620.conf", writable("the file", at("etc/620.conf"), "0620", "change the settings")},
+        {"etc/to-666.conf", writable("the file it leads to, " + at("etc/666.conf") + ",",
+                                     at("etc/666.conf"), "0666", "change the settings")},
+        {"group/k.conf", writable("the directory that holds it, " + at("group") + ",", at("group"),
+                                  "0775", "replace the settings")},
+        {"others/k.conf", writable("the directory that holds it, " + at("others") + ",",
+                                   at("others"), "0757", "replace the settings")},
+        // A sticky directory's other users cannot remove the file, but they
+        // can put one in place of a file not there yet.
+        {"tmp/k.conf", writable("the directory that holds it, " + at("tmp") + ",", at("tmp"),
+                                "1777", "replace the settings")},
+        {"open/k.conf", writable("the directory that holds the link " + at("open/k.conf") + ", " +
+                                     at("open") + ",",
+                                 at("open"), "0777", "point the link elsewhere")},
+        {"etc/via-open.conf", writable("the directory that holds the link " + at("open/k.conf") +
+                                           ", " + at("open") + ",",
+                                       at("open"), "0777", "point the link elsewhere")},
+        {"etc/to-shared.conf",
+         writable("the directory that holds the file it leads to, " + at("shared") + ",",
+                  at("shared"), "0775", "replace the settings")},
+        // Reached through ".." the file is named by its real path.
+        {"group/../etc/666.conf",
+         writable("the file", at("etc/666.conf"), "0666", "change the settings")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::optional<SettingsError> error = load_error(at(c.path));
+        if (!error) {
+            ADD_FAILURE() << "read without error";
+            continue;
+        }
+        EXPECT_EQ(error->file, at(c.path));
+        EXPECT_EQ(error->line, 0);
+        EXPECT_EQ(error->message, c.message);
+    }
+}
+
+TEST_F(TrustedFiles, FilesAndDirectoriesOfAnotherUserAreRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    const uid_t other = 4321;
+    make_directory("etc");
+    make_directory("theirs");
+    write("etc/theirs.conf");
+    write("theirs/k.conf");
+    ASSERT_EQ(::chown(at("etc/theirs.conf").c_str(), other, 0), 0);
+    ASSERT_EQ(::chown(at("theirs").c_str(), other, 0), 0);
+    std::optional<SettingsError> error = load_error(at("etc/theirs.conf"));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->message,
+              owned("the file", at("etc/theirs.conf"), 4321, 0, "change the settings"));
+    error = load_error(at("theirs/k.conf"));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->message, owned("the directory that holds it, " + at("theirs") + ",",
+                                    at("theirs"), 4321, 0, "replace the settings"));
+}
+
+TEST_F(TrustedFiles, ALoopOfLinksIsAnError) {
+    make_directory("etc");
+    link("etc/a.conf", "b.conf");
+    link("etc/b.conf", "a.conf");
+    try {
+        check_settings_trust(at("etc/a.conf"), host_file_queries());
+        ADD_FAILURE() << "no error";
+    } catch (const SettingsError& error) {
+        EXPECT_EQ(error.message,
+                  "cannot check " + at("etc/a.conf") + ": Too many levels of symbolic links");
+    }
+}
+
+// The file read must be the one checked: here the check is shown another
+// file than the one that was opened.
+TEST_F(TrustedFiles, AFileReplacedDuringTheCheckIsRefused) {
+    make_directory("etc");
+    write("etc/kestrune.conf");
+    write("etc/other.conf");
+    FileQueries swapped = host_file_queries();
+    swapped.link_status = [this](const std::string& path, struct stat& status) {
+        const std::string shown = path == at("etc/kestrune.conf") ? at("etc/other.conf") : path;
+        return ::lstat(shown.c_str(), &status) == 0;
+    };
+    try {
+        load_settings(at("etc/kestrune.conf"), swapped);
+        ADD_FAILURE() << "read without error";
+    } catch (const SettingsError& error) {
+        EXPECT_EQ(error.message, "the file was replaced while it was being checked");
+    }
+    EXPECT_NO_THROW(load_settings(at("etc/kestrune.conf"), host_file_queries()));
+}
+
+// ---------------------------------------------------------------------------
+// Owners that a test run as root cannot make: files told of by the queries
+// ---------------------------------------------------------------------------
+
+struct FakeEntry {
+    mode_t mode;  // with its type: S_IFREG, S_IFDIR or S_IFLNK
+    uid_t owner;
+    std::string target = "";  // for a link
+};
+
+// A file system of absolute paths with no links above the entries checked.
+FileQueries fake_queries(const std::map<std::string, FakeEntry>& entries, uid_t user) {
+    auto find = [entries](const std::string& path) -> const FakeEntry* {
+        auto found = entries.find(fs::path(path).lexically_normal().string());
+        return found == entries.end() ? nullptr : &found->second;
+    };
+    return {
+        [find](const std::string& path, struct stat& status) {
+            const FakeEntry* entry = find(path);
+            if (entry == nullptr) {
+                errno = ENOENT;
+                return false;
+            }
+            status = {};
+            status.st_mode = entry->mode;
+            status.st_uid = entry->owner;
+            return true;
+        },
+        [find](const std::string& path) -> std::optional<std::string> {
+            const FakeEntry* entry = find(path);
+            if (entry == nullptr || !S_ISLNK(entry->mode)) {
+                errno = EINVAL;
+                return std::nullopt;
+            }
+            return entry->target;
+        },
+        [find](const std::string& path) -> std::optional<std::string> {
+            const FakeEntry* entry = find(path);
+            if (entry == nullptr || !S_ISDIR(entry->mode)) {
+                errno = ENOENT;
+                return std::nullopt;
+            }
+            return fs::path(path).lexically_normal().string();
+        },
+        [user] { return user; },
+    };
+}
+
+TEST(SettingsTrust, OwnersAreRootOrTheUserRunningKestrune) {
+    const uid_t user = 1000, other = 1001;
+    const mode_t file = S_IFREG | 0644, directory = S_IFDIR | 0755, link = S_IFLNK | 0777;
+    struct Case {
+        const char* what;
+        std::map<std::string, FakeEntry> entries;
+        std::optional<std::string> message;  // nothing: trusted
+    };
+    const Case cases[] = {
+        {"the user's file in the user's directory",
+         {{"/home/u/etc", {directory, user}}, {"/home/u/etc/kestrune.conf", {file, user}}},
+         std::nullopt},
+        {"root's file in the user's directory",
+         {{"/home/u/etc", {directory, user}}, {"/home/u/etc/kestrune.conf", {file, 0}}},
+         std::nullopt},
+        {"the user's file in root's directory",
+         {{"/home/u/etc", {directory, 0}}, {"/home/u/etc/kestrune.conf", {file, user}}},
+         std::nullopt},
+        {"a link of another user's in the user's directory, to the user's file",
+         {{"/home/u/etc", {directory, user}},
+          {"/home/u/etc/kestrune.conf", {link, other, "/srv/k.conf"}},
+          {"/srv", {directory, 0}},
+          {"/srv/k.conf", {file, user}}},
+         std::nullopt},
+        {"another user's file",
+         {{"/home/u/etc", {directory, user}}, {"/home/u/etc/kestrune.conf", {file, other}}},
+         owned("the file", "/home/u/etc/kestrune.conf", 1001, 1000, "change the settings")},
+        {"another user's directory",
+         {{"/home/u/etc", {directory, other}}, {"/home/u/etc/kestrune.conf", {file, user}}},
+         owned("the directory that holds it, /home/u/etc,", "/home/u/etc", 1001, 1000,
+               "replace the settings")},
+        {"a link in another user's directory",
+         {{"/home/u/etc", {directory, other}},
+          {"/home/u/etc/kestrune.conf", {link, user, "/srv/k.conf"}},
+          {"/srv", {directory, 0}},
+          {"/srv/k.conf", {file, user}}},
+         owned("the directory that holds the link /home/u/etc/kestrune.conf, /home/u/etc,",
+               "/home/u/etc", 1001, 1000, "point the link elsewhere")},
+        {"a link to another user's file",
+         {{"/home/u/etc", {directory, user}},
+          {"/home/u/etc/kestrune.conf", {link, user, "../../../srv/k.conf"}},
+          {"/srv", {directory, 0}},
+          {"/srv/k.conf", {file, other}}},
+         owned("the file it leads to, /srv/k.conf,", "/srv/k.conf", 1001, 1000,
+               "change the settings")},
+        {"a link to a file in another user's directory",
+         {{"/home/u/etc", {directory, user}},
+          {"/home/u/etc/kestrune.conf", {link, user, "/srv/k.conf"}},
+          {"/srv", {directory, other}},
+          {"/srv/k.conf", {file, user}}},
+         owned("the directory that holds the file it leads to, /srv,", "/srv", 1001, 1000,
+               "replace the settings")},
+        {"a link that leads nowhere",
+         {{"/home/u/etc", {directory, user}},
+          {"/home/u/etc/kestrune.conf", {link, user, "/srv/k.conf"}}},
+         "cannot check /srv: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<std::string> message;
+        try {
+            check_settings_trust("/home/u/etc/kestrune.conf", fake_queries(c.entries, user));
+        } catch (const SettingsError& error) {
+            EXPECT_EQ(error.file, "/home/u/etc/kestrune.conf");
+            message = error.message;
+        }
+        EXPECT_EQ(message, c.message);
+    }
+}
+
+}  // namespace
+}  // namespace kestrune
