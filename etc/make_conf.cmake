@@ -10,6 +10,11 @@ set(default_access_word KESTREL)
 
 get_filename_component(out_dir "${OUTPUT}" DIRECTORY)
 file(MAKE_DIRECTORY "${out_dir}")
+# kestrune refuses a settings file that group or others may write, or that
+# lies in a directory they may write: the directory is made 755 and the file
+# 644, whatever the umask.
+file(CHMOD "${out_dir}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                    WORLD_READ WORLD_EXECUTE)
 set(word_file "${out_dir}/.access_word")
 file(WRITE "${word_file}" "${default_access_word}\n")
 execute_process(
@@ -23,4 +28,5 @@ file(REMOVE "${word_file}")
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "kestrune-passwd refused the access word: ${errors}")
 endif()
-configure_file("${TEMPLATE}" "${OUTPUT}" @ONLY)
+configure_file("${TEMPLATE}" "${OUTPUT}" @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ
+               WORLD_READ)
