@@ -242,6 +242,16 @@ std::string shown(const MixingCost& cost) {
     return text;
 }
 
+// Passes over the array, in sixths: yescrypt's own mode fills it once and
+// then mixes a third of it (t=0), two thirds (t=1) or t-1 times all of it,
+// whatever the lanes; the other modes fill it and then mix all of it once,
+// one and a half times or t times, in each lane.
+Count passes_in_sixths(const MixingCost& cost) {
+    const Count t = cost.t;
+    if (cost.read_write) return t == 0 ? 8 : t == 1 ? 10 : times(6, t);
+    return times(cost.p, t == 0 ? 12 : t == 1 ? 15 : times(6, t + 1));
+}
+
 // What crypt allocates and mixes for these parameters, as libxcrypt runs
 // them: the array of N blocks; the lanes' blocks, two working blocks and,
 // in yescrypt's own mode, 12 KiB of S-boxes for each lane; and the passes
@@ -256,18 +266,7 @@ Fault mixing_fault(const MixingCost& cost) {
     const Count memory = cost.read_write ? array : times(array, cost.p);
     const Count sbox_bytes = cost.read_write ? 12 * kib + 64 : 0;
     const Count buffers = plus(times(block, plus(cost.p, 2)), times(sbox_bytes, cost.p));
-    // Passes over the array, in sixths: yescrypt's own mode fills it once
-    // and then mixes a third of it (t=0), two thirds (t=1) or t-1 times all
-    // of it, whatever the lanes; the other modes fill it and mix all of it
-    // once, one and a half times or t times, in each lane.
-    const Count t = cost.t;
-    const Count sixths = cost.read_write ? (t == 0   ? 8
-                                            : t == 1 ? 10
-                                                     : times(6, t))
-                                         : times(cost.p, t == 0   ? 12
-                                                         : t == 1 ? 15
-                                                                  : times(6, t + 1));
-    const Count mixing = times(array, sixths) / 6;
+    const Count mixing = times(array, passes_in_sixths(cost)) / 6;
     const std::string start = "is too costly to check: " + shown(cost);
     if (memory > array_limit) {
         return start + " needs " + std::to_string(rounded_up(memory, mib)) +

@@ -60,6 +60,9 @@ TEST(HashCost, CostsUpToTheLimitsPass) {
         "$gy$jDT$",
         "$y$j9kD$",
         "$y$j1sVN$",
+        // 60 lanes (995072 bytes of buffers) and t=4 together: the lanes
+        // share the passes.
+        "$y$jDT0k81$",
         // scrypt N=2^16 r=32, and p=2 at half the array (each lane counted
         // with an array of its own).
         "$7$EU..../....",
