@@ -15,15 +15,12 @@
 #include <gtest/gtest.h>
 
 #include "console/settings/settings.h"
+#include "known_hashes.h"
 
 namespace kestrune {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string good_settings =
-    "access_word_hash = "
-    "$y$j9T$I3y.YkOps1vYmlaYod9aO1$A8ZnAYt0DQX3JG.QWazZkIKlgoyDusov4Avx3xRDd6B\n";
 
 // What refusing an entry says, as the user reads it after "FILE: ".
 std::string writable(const std::string& named, const std::string& path, const char* mode,
@@ -62,7 +59,7 @@ class TrustedFiles : public ::testing::Test {
         ASSERT_EQ(::chmod(at(relative).c_str(), mode), 0) << relative;
     }
     void write(const std::string& relative, mode_t mode = 0644) const {
-        std::ofstream(at(relative)) << good_settings;
+        std::ofstream(at(relative)) << hash_line();
         ASSERT_EQ(::chmod(at(relative).c_str(), mode), 0) << relative;
     }
     void link(const std::string& relative, const std::string& target) const {
