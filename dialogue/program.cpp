@@ -1,6 +1,8 @@
 #include "dialogue/program.h"
 
 #include "console/endings/endings.h"
+#include "console/errors/end_request.h"
+#include "console/line_entry/input_waits.h"
 #include "console/line_entry/line_entry.h"
 #include "dialogue/menu.h"
 #include "dialogue/start_up.h"
@@ -22,6 +24,8 @@ void run_program(Program& program) {
         fatal_error(program.console, error);
     } catch (const BreakRequest&) {
         end_on_break(program.console);
+    } catch (const EndRequest&) {
+        end_quietly(program.console);
     }
 }
 

@@ -112,6 +112,7 @@ FileCalls make_system_calls() {
     };
     calls.getcwd = system_getcwd;
     add_directory_calls(calls);
+    calls.wait = [](int fd, short events) { return wait_for_descriptor(fd, events, -1); };
     return calls;
 }
 

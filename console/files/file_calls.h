@@ -19,6 +19,8 @@
 #include <functional>
 #include <string>
 
+#include "console/signals/signal_pipe.h"
+
 namespace kestrune {
 
 struct FileCalls {
@@ -69,6 +71,15 @@ struct FileCalls {
     std::function<int(int directory, const std::string& from, const std::string& to)> renameat;
     // unlinkat(2) of a file.
     std::function<int(int directory, const std::string& name)> unlinkat;
+
+    // -----------------------------------------------------------------------
+    // Waiting for a channel's descriptor.
+
+    // Waits until the descriptor is ready for `events` (POLLIN before a
+    // read, POLLOUT before a write) or a termination is noted; no time
+    // limit. Every read and write of a channel waits here first, so that a
+    // device with nothing to say cannot make the program deaf to an ending.
+    std::function<Readiness(int fd, short events)> wait;
 };
 
 // The operating system's calls.

@@ -1,8 +1,11 @@
 #include "console/files/file_channel.h"
 
+#include <poll.h>
+
 #include <cerrno>
 #include <string>
 
+#include "console/errors/end_request.h"
 #include "console/errors/run_error.h"
 #include "console/files/file_calls.h"
 #include "console/text/characters.h"
@@ -20,6 +23,24 @@ void FileChannel::close_reporting(Step step) {
     if (result < 0 && result != -EINTR) raise_for(step, -result);
 }
 
+namespace {
+
+// Waits until the descriptor is ready for the next read or write. A
+// termination noted meanwhile ends the program; a wait that fails is the
+// device's failure.
+void wait_ready(const FileCalls& calls, int fd, short events) {
+    switch (calls.wait(fd, events)) {
+        case Readiness::ending:
+            throw EndRequest{};
+        case Readiness::failed:
+            raise_error(err_device_io_error);
+        default:
+            return;
+    }
+}
+
+}  // namespace
+
 std::optional<std::uint8_t> ByteReader::next() {
     if (position_ == filled_ && !fill()) return std::nullopt;
     return static_cast<std::uint8_t>(buffer_[position_++]);
@@ -28,6 +49,7 @@ std::optional<std::uint8_t> ByteReader::next() {
 bool ByteReader::fill() {
     if (at_end_) return false;
     while (true) {
+        wait_ready(calls_, fd_, POLLIN);
         const ssize_t got = calls_.read(fd_, buffer_.data(), chunk_);
         if (got > 0) {
             position_ = 0;
@@ -44,6 +66,7 @@ bool ByteReader::fill() {
 
 void write_all(const FileCalls& calls, int fd, const char* bytes, std::size_t count) {
     while (count > 0) {
+        wait_ready(calls, fd, POLLOUT);
         const ssize_t put = calls.write(fd, bytes, count);
         if (put < 0) {
             if (put == -EINTR) continue;

@@ -9,9 +9,8 @@ namespace kestrune {
 
 namespace {
 
-// Texts are held in memory up to their longest length, so reading a line
-// never runs out of string space; a line that would pass the longest text is
-// refused as an illegal function call.
+// A line that would pass the longest text is refused as an illegal function
+// call.
 constexpr std::size_t longest_text = 32767;
 
 }  // namespace
@@ -19,7 +18,12 @@ constexpr std::size_t longest_text = 32767;
 std::string read_line(const NextByte& next, const LineRules& rules) {
     std::string text;
     bool after_lf = false;
+    // Every byte taken counts toward the budget, the dropped 0 bytes too:
+    // otherwise a device that gives nothing but 0 bytes would be read for
+    // ever, and a large sparse file whole.
+    std::size_t bytes_taken = 0;
     while (std::optional<std::uint8_t> byte = next()) {
+        if (++bytes_taken > line_read_budget) raise_error(err_out_of_string_space);
         if (*byte == code_end_of_file && rules.end_of_file_mark_ends) break;
         if (*byte == 0) continue;
         if (*byte == code_cr && !after_lf) {

@@ -3,6 +3,7 @@
 // text, 0 is dropped, 26 ends the input, every other byte stays as it is.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -15,11 +16,17 @@ struct LineRules {
     bool consume_lf_after_cr = true;    // the LF after the ending CR goes with the line
 };
 
+// The memory set aside for reading one line: the bytes taken for it, those
+// dropped included, may come to this many; one more raises "Out of string
+// space".
+inline constexpr std::size_t line_read_budget = 1024 * 1024;
+
 // The next byte of the input, or nothing at its end.
 using NextByte = std::function<std::optional<std::uint8_t>()>;
 
 // The line up to its ending CR or the end of the input. A line that would
-// pass the longest text raises "Illegal function call".
+// pass the longest text raises "Illegal function call"; one whose bytes pass
+// the read budget, "Out of string space".
 std::string read_line(const NextByte& next, const LineRules& rules);
 
 // The same for a file or a device read as one: a first byte must be there

@@ -4,7 +4,6 @@
 #include <climits>
 
 #include "console/errors/run_error.h"
-#include "console/printer/printer_device.h"
 #include "console/settings/settings.h"
 #include "console/text/characters.h"
 
@@ -28,25 +27,21 @@ int index_of(int printer) {
 struct Route {
     Printers& printers;
     int index = 0;
-    const PrinterLink* own = nullptr;  // nullptr: the channel's connection
+    PrinterLink* own = nullptr;  // nullptr: the channel's connection
     bool binary = false;               // bytes as they are, no line ends added
 
     PrinterChannel& channel() const { return printers.channels[index]; }
+    PrinterLink& link() const { return own != nullptr ? *own : channel().link; }
 };
 
 void open_channel(Printers& printers, int index) {
     PrinterChannel& channel = printers.channels[index];
-    PrinterLink link = open_printer_link(printers.calls, printers.targets[index]);
-    channel.fd = link.fd;
-    channel.child_pid = link.child_pid;
+    channel.link = open_printer_link(printers.calls, printers.targets[index]);
     channel.is_open = true;
 }
 
 void hand(const Route& route, std::uint8_t byte) {
-    const PrinterChannel& channel = route.channel();
-    PrinterLink link =
-        route.own != nullptr ? *route.own : PrinterLink{channel.fd, channel.child_pid};
-    hand_printer_byte(route.printers.calls, link, byte, route.printers.timeout_ms);
+    hand_printer_byte(route.printers.calls, route.link(), byte, route.printers.timeout_ms);
 }
 
 void count(PrinterChannel& channel, std::uint8_t byte) {
@@ -101,16 +96,14 @@ void send_text(const Route& route, std::string_view text) {
 bool close_channel(Printers& printers, int index) {
     PrinterChannel& channel = printers.channels[index];
     if (!channel.is_open) return true;
-    PrinterLink link{channel.fd, channel.child_pid};
     channel.is_open = false;
-    channel.fd = -1;
-    channel.child_pid = -1;
-    return end_printer_link(printers.calls, link, printers.timeout_ms);
+    return end_printer_link(printers.calls, channel.link, printers.timeout_ms);
 }
 
-// A message file's connection of its own. Should the write fail, the
-// connection is closed on the way out; the error that ended the write is
-// the one to report, so the command's status is not asked for then.
+// A message file's connection of its own. Should the write fail, or the
+// program be ending, the connection is closed on the way out as at an
+// ending: the error that ended the write is the one to report, so the
+// command's status is not asked for then.
 struct OwnLink {
     const PrinterCalls& calls;
     PrinterLink link;
@@ -120,9 +113,7 @@ struct OwnLink {
         : calls(device_calls), link(opened), timeout_ms(timeout) {}
     OwnLink(const OwnLink&) = delete;
     OwnLink& operator=(const OwnLink&) = delete;
-    ~OwnLink() {
-        if (link.fd >= 0 || link.child_pid > 0) end_printer_link(calls, link, timeout_ms);
-    }
+    ~OwnLink() { abandon_printer_link(calls, link); }
     bool finish() { return end_printer_link(calls, link, timeout_ms); }
 };
 
@@ -165,7 +156,11 @@ void close_printers(Printers& printers) {
 }
 
 void close_printers_quietly(Printers& printers) {
-    for (int index = 0; index < 3; ++index) close_channel(printers, index);
+    for (PrinterChannel& channel : printers.channels) {
+        if (!channel.is_open) continue;
+        channel.is_open = false;
+        abandon_printer_link(printers.calls, channel.link);
+    }
 }
 
 void write_printer_file(Printers& printers, int printer, std::string_view text, bool binary) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "console/printer/printer_calls.h"
+#include "console/printer/printer_device.h"
 
 namespace kestrune {
 
@@ -21,9 +22,9 @@ struct PrinterChannel {
     std::uint8_t width = 80;
     std::uint8_t column = 0;
     bool after_cr = false;
-    // The open connection.
-    int fd = -1;         // device or the print command's standard input
-    int child_pid = -1;  // the print command, when the printer is one
+    // The open connection: the device, or the print command's standard
+    // input and the command.
+    PrinterLink link;
 };
 
 struct Printers {
@@ -47,8 +48,9 @@ void printer_line(Printers& printers, std::string_view text);
 void close_printer(Printers& printers, int printer);
 // Closes all three.
 void close_printers(Printers& printers);
-// The same at an ending after an error or a break: a print command that
-// ends with a failure status is not raised, since the ending must complete.
+// The same at an ending: nothing is raised, since the ending must complete,
+// and a print command gets a short grace (ending_grace_ms) to finish before
+// it is told to end, however long the printer timeout.
 void close_printers_quietly(Printers& printers);
 // A message file named LPT1: to LPT3:: a connection of its own, opened at
 // once, the text and the line end 13 10, then closed; it shares the printer's

@@ -8,12 +8,14 @@
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -95,22 +97,34 @@ int system_write_byte(int fd, std::uint8_t byte) {
     return written < 0 ? -error : -EAGAIN;
 }
 
-int system_wait_writable(int fd, int timeout_ms) {
-    pollfd entry{fd, POLLOUT, 0};
-    int ready = ::poll(&entry, 1, timeout_ms);
-    if (ready < 0) return -errno;
+Readiness system_wait_writable(int fd, int timeout_ms) {
     // POLLERR and POLLHUP count as ready too: the write that follows
     // reports what the device has to say.
-    return ready > 0 ? 1 : 0;
+    return wait_for_descriptor(fd, POLLOUT, timeout_ms);
 }
 
 void system_close_fd(int fd) {
     ::close(fd);
 }
 
+// A pipe of one page: once it holds a byte it counts as full for poll(),
+// and as writable again only when the reader has emptied it or is gone.
+// That is how the first byte is seen to be read (printer_device.cpp).
+int make_command_pipe(int ends[2]) {
+    if (::pipe2(ends, O_CLOEXEC) != 0) return -errno;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (::fcntl(ends[1], F_SETPIPE_SZ, static_cast<int>(page)) < 0) {
+        const int error = errno;
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return -error;
+    }
+    return 0;
+}
+
 int system_start_command(const std::string& command, int& fd, int& pid) {
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return -errno;
+    if (int made = make_command_pipe(ends); made != 0) return made;
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -129,7 +143,11 @@ int system_start_command(const std::string& command, int& fd, int& pid) {
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A process group of its own, so that ending it reaches every process
+    // the shell started for it.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     char shell[] = "/bin/sh";
     char option[] = "-c";
@@ -172,37 +190,80 @@ bool child_ended(int pid, int& status) {
     }
 }
 
-bool system_wait_command(int pid, int timeout_ms) {
-    int status = 0;
-    std::int64_t deadline = system_now_ms() + timeout_ms;
-    // Short naps at first, since a print service that has its input usually
-    // ends at once; longer ones later, up to the deadline.
-    long nap_ms = 1;
-    while (!child_ended(pid, status)) {
-        std::int64_t left = deadline - system_now_ms();
-        if (left <= 0) {
-            ::kill(pid, SIGKILL);
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            return false;
+int system_unread_bytes(int fd) {
+    int count = 0;
+    if (::ioctl(fd, FIONREAD, &count) != 0) return -errno;
+    return count;
+}
+
+// A descriptor that becomes readable when the process ends; -1 where the
+// host has none.
+int open_pidfd(int pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+CommandEnd system_wait_command(int pid, int timeout_ms) {
+    const std::int64_t deadline = system_now_ms() + timeout_ms;
+    int pidfd = open_pidfd(pid);
+    // Without a pidfd the end is looked for after short naps: short at
+    // first, since a print service that has its input usually ends at once.
+    int nap_ms = 1;
+    CommandEnd end = CommandEnd::running;
+    for (;;) {
+        int status = 0;
+        if (child_ended(pid, status)) {
+            end = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? CommandEnd::ended_well
+                                                                : CommandEnd::failed;
+            break;
         }
-        long nap = left < nap_ms ? static_cast<long>(left) : nap_ms;
-        timespec pause{nap / 1000, (nap % 1000) * 1000000L};
-        ::nanosleep(&pause, nullptr);
-        if (nap_ms < 50) nap_ms *= 2;
+        const std::int64_t left = deadline - system_now_ms();
+        if (left <= 0) break;
+        const int wait_ms = static_cast<int>(pidfd >= 0 ? left : std::min<std::int64_t>(left, nap_ms));
+        const Readiness woke = wait_for_descriptor(pidfd, POLLIN, wait_ms);
+        if (woke == Readiness::ending) {
+            end = CommandEnd::ending;
+            break;
+        }
+        if (woke == Readiness::failed && pidfd >= 0) {
+            ::close(pidfd);
+            pidfd = -1;
+        }
+        if (pidfd < 0 && nap_ms < 50) nap_ms *= 2;
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (pidfd >= 0) ::close(pidfd);
+    return end;
+}
+
+void system_signal_command(int pid, int signal_number) {
+    // The whole process group; the command alone should its group be gone.
+    if (::kill(-pid, signal_number) != 0) ::kill(pid, signal_number);
+    if (signal_number != SIGKILL) return;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+PrinterCalls make_system_calls() {
+    PrinterCalls calls;
+    calls.open_device = system_open_device;
+    calls.is_character_device = system_is_character_device;
+    calls.prepare_device = system_prepare_device;
+    calls.line_status = system_line_status;
+    calls.write_byte = system_write_byte;
+    calls.wait_writable = system_wait_writable;
+    calls.close_fd = system_close_fd;
+    calls.start_command = system_start_command;
+    calls.unread_bytes = system_unread_bytes;
+    calls.wait_command = system_wait_command;
+    calls.signal_command = system_signal_command;
+    calls.now_ms = system_now_ms;
+    return calls;
 }
 
 }  // namespace
 
 const PrinterCalls& system_printer_calls() {
-    static const PrinterCalls calls{
-        system_open_device, system_is_character_device, system_prepare_device,
-        system_line_status, system_write_byte,          system_wait_writable,
-        system_close_fd,    system_start_command,       system_wait_command,
-        system_now_ms,
-    };
+    static const PrinterCalls calls = make_system_calls();
     return calls;
 }
 

@@ -13,7 +13,17 @@
 #include <functional>
 #include <string>
 
+#include "console/signals/signal_pipe.h"
+
 namespace kestrune {
+
+// How a print command's wait came out.
+enum class CommandEnd {
+    ended_well,  // it ended with exit status 0
+    failed,      // it ended otherwise
+    running,     // it was still running when the time ran out
+    ending,      // a termination was noted first; it may still run
+};
 
 struct PrinterCalls {
     // Opens a device path for writing, without blocking and without making
@@ -30,16 +40,25 @@ struct PrinterCalls {
     // Writes one byte: 1 when it was taken, or -errno (-EAGAIN: not now).
     std::function<int(int fd, std::uint8_t byte)> write_byte;
     // Waits up to timeout_ms until the descriptor can take a byte or has an
-    // error to report: 1, 0 when the time ran out, or -errno.
-    std::function<int(int fd, int timeout_ms)> wait_writable;
+    // error to report, or a termination is noted. On a print command's pipe
+    // of one page, taking a byte means the command has read all that was
+    // handed to it.
+    std::function<Readiness(int fd, int timeout_ms)> wait_writable;
     std::function<void(int fd)> close_fd;
-    // Starts "/bin/sh -c command" with its standard input a pipe whose
-    // writing end is fd, its standard output and error sent to /dev/null:
-    // 0 with fd and pid set, or -errno.
+    // Starts "/bin/sh -c command" in a process group of its own, its
+    // standard input a pipe of one page whose writing end is fd (not
+    // blocking), its standard output and error sent to /dev/null: 0 with fd
+    // and pid set, or -errno.
     std::function<int(const std::string& command, int& fd, int& pid)> start_command;
-    // Waits up to timeout_ms for the command to end, killing it when it does
-    // not: true when it ended with exit status 0.
-    std::function<bool(int pid, int timeout_ms)> wait_command;
+    // The bytes handed to a print command's pipe that it has not read yet
+    // (FIONREAD), or -errno.
+    std::function<int(int fd)> unread_bytes;
+    // Waits up to timeout_ms for the command to end, and reaps it when it
+    // has; a termination noted first ends the wait.
+    std::function<CommandEnd(int pid, int timeout_ms)> wait_command;
+    // Sends the signal to the command's process group; after SIGKILL the
+    // command is reaped as well.
+    std::function<void(int pid, int signal)> signal_command;
     // A monotonic clock in milliseconds, for the deadline of one byte.
     std::function<std::int64_t()> now_ms;
 };

@@ -1,9 +1,11 @@
 #include "console/printer/printer_device.h"
 
 #include <linux/lp.h>
+#include <signal.h>
 
 #include <cerrno>
 
+#include "console/errors/end_request.h"
 #include "console/errors/run_error.h"
 
 namespace kestrune {
@@ -39,6 +41,61 @@ bool is_command(const std::string& target) {
     return !target.empty() && target[0] == '|';
 }
 
+// Waits for the device to take a byte, but not past the deadline.
+void wait_for_device(const PrinterCalls& calls, int fd, std::int64_t deadline) {
+    const std::int64_t left = deadline - calls.now_ms();
+    if (left <= 0) raise_error(err_device_timeout);
+    switch (calls.wait_writable(fd, static_cast<int>(left))) {
+        case Readiness::ready:
+            return;
+        case Readiness::timed_out:
+            raise_error(err_device_timeout);
+        case Readiness::ending:
+            throw EndRequest{};
+        case Readiness::failed:
+            raise_error(err_device_io_error);
+    }
+}
+
+// Whether a print command could run at all is known only once it reads:
+// the shell starts even for a command that cannot run, and a pipe takes the
+// first byte whether or not anyone will read it. So the first byte to a
+// command counts as taken only when the command has read it. The pipe holds
+// one page, and a pipe of one page can take more only once it is empty: the
+// wait for the device ends when the command has read the byte, or when no
+// one is left to read it (the command ended or closed its input first,
+// whatever its exit status), or at the byte's deadline. The outcome depends
+// on what the command does, never on how fast it does it:
+//   read the byte                        -> taken
+//   ended or closed its input unread     -> 68 "Device unavailable"
+//   neither by the deadline              -> 24 "Device timeout"
+// A command that fails after its first read gives 68 at a later byte (its
+// pipe has no reader) or at the close (its exit status).
+void confirm_first_read(const PrinterCalls& calls, PrinterLink& link, std::int64_t deadline) {
+    wait_for_device(calls, link.fd, deadline);
+    const int unread = calls.unread_bytes(link.fd);
+    if (unread < 0) raise_error(err_device_io_error);
+    if (unread > 0) raise_error(err_device_unavailable);
+    link.first_read_pending = false;
+}
+
+// Closes the descriptor and forgets the link; gives its command's pid.
+int release_link(const PrinterCalls& calls, PrinterLink& link) {
+    if (link.fd >= 0) calls.close_fd(link.fd);
+    const int pid = link.child_pid;
+    link = PrinterLink{};
+    return pid;
+}
+
+// The command's input is closed: a short grace to finish what it has, then
+// it is told to end. A second termination cuts the grace short.
+void let_command_finish(const PrinterCalls& calls, int pid) {
+    const CommandEnd end = calls.wait_command(pid, ending_grace_ms);
+    if (end == CommandEnd::running || end == CommandEnd::ending) {
+        calls.signal_command(pid, SIGTERM);
+    }
+}
+
 }  // namespace
 
 PrinterLink open_printer_link(const PrinterCalls& calls, const std::string& target) {
@@ -48,6 +105,7 @@ PrinterLink open_printer_link(const PrinterCalls& calls, const std::string& targ
         if (command.empty() || calls.start_command(command, link.fd, link.child_pid) != 0) {
             raise_error(err_device_unavailable);
         }
+        link.first_read_pending = true;
         return link;
     }
     if (target.empty()) raise_error(err_device_unavailable);
@@ -75,35 +133,46 @@ int printer_error_for(int errno_value, int status) {
     return err_device_io_error;  // any other report of the device
 }
 
-void hand_printer_byte(const PrinterCalls& calls, const PrinterLink& link, std::uint8_t byte,
+void hand_printer_byte(const PrinterCalls& calls, PrinterLink& link, std::uint8_t byte,
                        int timeout_ms) {
     const std::int64_t deadline = calls.now_ms() + timeout_ms;
     for (;;) {
         int result = calls.write_byte(link.fd, byte);
-        if (result == 1) return;
+        if (result == 1) break;
         int error = -result;
         if (error == EINTR) continue;
         if (error == EAGAIN || error == EWOULDBLOCK) {
-            // Not taken yet: wait for the device, but not past the deadline.
-            std::int64_t left = deadline - calls.now_ms();
-            if (left <= 0) raise_error(err_device_timeout);
-            int ready = calls.wait_writable(link.fd, static_cast<int>(left));
-            if (ready == 0) raise_error(err_device_timeout);
-            if (ready < 0 && ready != -EINTR) raise_error(err_device_io_error);
+            // Not taken yet: wait for the device.
+            wait_for_device(calls, link.fd, deadline);
             continue;
         }
         int status = error == EIO ? calls.line_status(link.fd) : 0;
         raise_error(printer_error_for(error, status));
     }
+    if (link.first_read_pending) confirm_first_read(calls, link, deadline);
 }
 
 bool end_printer_link(const PrinterCalls& calls, PrinterLink& link, int timeout_ms) {
-    if (link.fd >= 0) calls.close_fd(link.fd);
-    link.fd = -1;
-    bool ended_well = true;
-    if (link.child_pid > 0) ended_well = calls.wait_command(link.child_pid, timeout_ms);
-    link.child_pid = -1;
-    return ended_well;
+    const int pid = release_link(calls, link);
+    if (pid <= 0) return true;
+    switch (calls.wait_command(pid, timeout_ms)) {
+        case CommandEnd::ended_well:
+            return true;
+        case CommandEnd::failed:
+            return false;
+        case CommandEnd::running:
+            calls.signal_command(pid, SIGKILL);
+            return false;
+        case CommandEnd::ending:
+            let_command_finish(calls, pid);
+            throw EndRequest{};
+    }
+    return false;
+}
+
+void abandon_printer_link(const PrinterCalls& calls, PrinterLink& link) {
+    const int pid = release_link(calls, link);
+    if (pid > 0) let_command_finish(calls, pid);
 }
 
 }  // namespace kestrune

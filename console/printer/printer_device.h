@@ -16,20 +16,35 @@ namespace kestrune {
 struct PrinterLink {
     int fd = -1;
     int child_pid = -1;  // the print command, when the target is one
+    // A print command that has not been seen to read yet: its first byte
+    // counts as taken only once the command has read it.
+    bool first_read_pending = false;
 };
+
+// How long a print command may go on after its input is closed at an
+// ending, before it is told to end.
+inline constexpr int ending_grace_ms = 1000;
 
 // Opens the target; raises 68 "Device unavailable" when it is unset, does
 // not open, is not a character device or its command cannot be started.
 PrinterLink open_printer_link(const PrinterCalls& calls, const std::string& target);
 
 // Hands one byte to the link, waiting at most timeout_ms for the device to
-// take it; raises the printer error for what the device reports.
-void hand_printer_byte(const PrinterCalls& calls, const PrinterLink& link, std::uint8_t byte,
+// take it; raises the printer error for what the device reports, and ends
+// the program (EndRequest) when a termination is noted meanwhile.
+void hand_printer_byte(const PrinterCalls& calls, PrinterLink& link, std::uint8_t byte,
                        int timeout_ms);
 
-// Closes the link and ends its print command, waiting at most timeout_ms for
-// it. False when the command ended with a failure status; never raises.
+// Closes the link and waits at most timeout_ms for its print command to
+// end, killing it when it does not. False when the command failed or had to
+// be killed. A termination noted during the wait ends the command as at an
+// ending (abandon_printer_link) and then ends the program (EndRequest).
 bool end_printer_link(const PrinterCalls& calls, PrinterLink& link, int timeout_ms);
+
+// The close at an ending: closes the link, gives its print command
+// ending_grace_ms to finish and then sends SIGTERM to its process group.
+// Never raises and never waits longer than the grace.
+void abandon_printer_link(const PrinterCalls& calls, PrinterLink& link);
 
 // The error number for a failed write (errno_value > 0); status is what
 // line_status reports for the device (used for EIO only).

@@ -1,6 +1,5 @@
 #include "console/terminal/signals.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -15,8 +14,6 @@ namespace kestrune {
 
 namespace {
 
-int signal_pipe[2] = {-1, -1};
-
 // What the crash handlers need, prepared in advance.
 struct CrashRestore {
     int fd = -1;
@@ -27,13 +24,6 @@ struct CrashRestore {
 };
 CrashRestore crash_restore;
 std::atomic<bool> terminal_restored{false};
-
-void note_signal(int signal_number) {
-    int saved = errno;
-    char byte = static_cast<char>(signal_number);
-    [[maybe_unused]] ssize_t n = ::write(signal_pipe[1], &byte, 1);
-    errno = saved;
-}
 
 void restore_after_crash(int signal_number) {
     if (!terminal_restored.exchange(true) && crash_restore.fd >= 0) {
@@ -56,21 +46,13 @@ void on_terminate() {
 }  // namespace
 
 void install_signal_handlers() {
-    if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        signal_pipe[0] = signal_pipe[1] = -1;
-    }
+    install_noted_signal_handlers();
 
     static char alternate_stack[64 * 1024];
     stack_t stack{};
     stack.ss_sp = alternate_stack;
     stack.ss_size = sizeof alternate_stack;
     sigaltstack(&stack, nullptr);
-
-    struct sigaction noted {};
-    noted.sa_handler = note_signal;
-    sigemptyset(&noted.sa_mask);
-    noted.sa_flags = SA_RESTART;
-    for (int s : noted_signals) sigaction(s, &noted, nullptr);
 
     struct sigaction crash {};
     crash.sa_handler = restore_after_crash;
@@ -81,18 +63,6 @@ void install_signal_handlers() {
     // A print command that has ended must give EPIPE, not end the program.
     signal(SIGPIPE, SIG_IGN);
     std::set_terminate(on_terminate);
-}
-
-int signal_pipe_fd() {
-    return signal_pipe[0];
-}
-
-void take_noted_signals(const std::function<void(int)>& act) {
-    char signals[64];
-    ssize_t n;
-    while ((n = ::read(signal_pipe[0], signals, sizeof signals)) > 0) {
-        for (ssize_t i = 0; i < n; ++i) act(signals[i]);
-    }
 }
 
 void set_crash_restore_terminal(int fd, const termios& settings) {

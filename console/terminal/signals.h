@@ -1,35 +1,30 @@
 // Signals while the console runs. The handlers of the signals the run reacts
-// to (Ctrl-Break, termination, resize, stop and continue) only write the
-// signal's number to a self-pipe that every wait polls; the main flow acts on
-// them. The fatal signals hand the terminal back from the crash-restore
-// buffer, prepared in advance, and raise the signal again so that the
-// process ends the way the signal would have ended it.
+// to (Ctrl-Break, termination, resize, stop and continue) only note the
+// signal on the self-pipe (console/signals/signal_pipe.h) that every wait
+// polls; the main flow acts on them. The fatal signals hand the terminal back
+// from the crash-restore buffer, prepared in advance, and raise the signal
+// again so that the process ends the way the signal would have ended it.
 #pragma once
 
 #include <signal.h>
 #include <termios.h>
 
 #include <cstddef>
-#include <functional>
 #include <string_view>
+
+#include "console/signals/signal_pipe.h"
 
 namespace kestrune {
 
-// Signals noted on the self-pipe.
-inline constexpr int noted_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
 // Signals that end the process at once, after the terminal is handed back.
 inline constexpr int crash_signals[] = {SIGSEGV, SIGBUS,  SIGILL, SIGFPE,
                                         SIGABRT, SIGTRAP, SIGSYS, SIGQUIT};
 
-// Creates the self-pipe and installs the handlers, the fatal ones on an
-// alternate stack (a stack overflow still restores the terminal); SIGPIPE is
-// ignored and std::terminate restores the terminal too. Once per process.
+// Installs the handlers of the noted signals (and their self-pipe) and of
+// the fatal ones, the fatal ones on an alternate stack (a stack overflow
+// still restores the terminal); SIGPIPE is ignored and std::terminate
+// restores the terminal too. Once per process.
 void install_signal_handlers();
-// The self-pipe's read end, for a poll; -1 when it could not be made.
-int signal_pipe_fd();
-// Reads the signals noted since the last call and hands each to `act`, in
-// the order they came, until the pipe is empty.
-void take_noted_signals(const std::function<void(int)>& act);
 
 // The crash-restore buffer: the terminal and its saved settings, and the
 // restore string a crash writes to it. The bytes are cut at this size.

@@ -105,6 +105,8 @@ class Terminal final : public ConsoleBackend {
         WaitOutcome outcome;
         for (;;) {
             std::int64_t now = now_ms();
+            // Signals that a device's wait held back are acted on first.
+            if (signals_held()) take_signals(outcome);
             // An Esc whose time is up is a key now.
             decoder_expire(decoder_, now, keys);
             // One read takes everything that has arrived: no second look.
@@ -136,6 +138,8 @@ class Terminal final : public ConsoleBackend {
         WaitOutcome outcome;
         show_held_frame();
         for (;;) {
+            if (signals_held()) take_signals(outcome);
+            if (outcome.break_requested || outcome.termination_requested) return outcome;
             if (now_ms() >= deadline) return outcome;
             pollfd fd{signal_pipe_fd(), POLLIN, 0};
             int ready = poll_for(&fd, 1, microseconds_until(deadline));

@@ -223,6 +223,7 @@ struct FaultySeam {
         c.create_exclusive_at = failing(Call::create_exclusive_at, host.create_exclusive_at);
         c.renameat = failing(Call::renameat, host.renameat);
         c.unlinkat = host.unlinkat;
+        c.wait = host.wait;
         return c;
     }
 };

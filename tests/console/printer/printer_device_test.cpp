@@ -5,6 +5,7 @@
 #include "support/run_errors.h"
 
 #include <linux/lp.h>
+#include <signal.h>
 
 #include <cerrno>
 #include <deque>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/errors/end_request.h"
 #include "console/errors/run_error.h"
 #include "console/printer/printer.h"
 
@@ -23,29 +25,47 @@ using testing::error_number_of;
 
 // A printer whose every answer is scripted. Writes and waits take their
 // results from queues (a write with none left succeeds; a wait with none
-// left lets its whole time pass and times out); the clock only moves when
-// a wait lets time pass.
+// left lets its whole time pass and times out, except on a print command's
+// pipe, where it comes out as the command takes its first byte); the clock
+// only moves when a wait lets time pass.
 struct ScriptedDevice {
     struct Wait {
-        int result;
+        Readiness result;
         int passes_ms;
     };
+    // What the print command does with the first byte in its pipe.
+    enum class FirstRead { reads, ends_unread, never_reads };
 
     int next_fd = 7;
     int open_result = 0;  // 0: the next descriptor; negative: -errno
     int character_device = 1;
     int status = LP_PSELECD | LP_PERRORP;
     int start_result = 0;
-    bool command_ends_well = true;
+    FirstRead first_read = FirstRead::reads;
+    std::deque<CommandEnd> command_ends;  // none left: it ended well
     std::deque<int> write_results;
     std::deque<Wait> wait_results;
 
     std::int64_t clock_ms = 0;
+    int command_fd = -1;
     std::string written;
     std::vector<int> prepared;
     std::vector<int> closed;
     std::vector<int> wait_timeouts;
     std::vector<int> command_timeouts;
+    std::vector<int> signals_sent;
+
+    Wait next_wait(int fd, int timeout_ms) {
+        if (!wait_results.empty()) {
+            Wait wait = wait_results.front();
+            wait_results.pop_front();
+            return wait;
+        }
+        if (fd == command_fd && first_read != FirstRead::never_reads) {
+            return {Readiness::ready, 0};
+        }
+        return {Readiness::timed_out, timeout_ms};
+    }
 
     PrinterCalls calls() {
         PrinterCalls c;
@@ -64,27 +84,28 @@ struct ScriptedDevice {
             if (result == 1) written += static_cast<char>(byte);
             return result;
         };
-        c.wait_writable = [this](int, int timeout_ms) {
+        c.wait_writable = [this](int fd, int timeout_ms) {
             wait_timeouts.push_back(timeout_ms);
-            Wait wait{0, timeout_ms};
-            if (!wait_results.empty()) {
-                wait = wait_results.front();
-                wait_results.pop_front();
-            }
+            Wait wait = next_wait(fd, timeout_ms);
             clock_ms += wait.passes_ms;
             return wait.result;
         };
         c.close_fd = [this](int fd) { closed.push_back(fd); };
         c.start_command = [this](const std::string&, int& fd, int& pid) {
             if (start_result != 0) return start_result;
-            fd = next_fd++;
+            fd = command_fd = next_fd++;
             pid = 4242;
             return 0;
         };
+        c.unread_bytes = [this](int) { return first_read == FirstRead::reads ? 0 : 1; };
         c.wait_command = [this](int, int timeout_ms) {
             command_timeouts.push_back(timeout_ms);
-            return command_ends_well;
+            if (command_ends.empty()) return CommandEnd::ended_well;
+            CommandEnd end = command_ends.front();
+            command_ends.pop_front();
+            return end;
         };
+        c.signal_command = [this](int, int signal) { signals_sent.push_back(signal); };
         c.now_ms = [this] { return clock_ms; };
         return c;
     }
@@ -142,7 +163,7 @@ TEST_F(ScriptedPrinter, WriteFailuresMapToPrinterErrors) {
         EXPECT_EQ(device.written, "");
         // The device stays open until the ending closes it.
         EXPECT_TRUE(printers.channels[0].is_open);
-        int fd = printers.channels[0].fd;
+        int fd = printers.channels[0].link.fd;
         EXPECT_TRUE(device.closed.empty());
         close_printer(printers, 1);
         EXPECT_EQ(device.closed, std::vector<int>{fd});
@@ -151,7 +172,7 @@ TEST_F(ScriptedPrinter, WriteFailuresMapToPrinterErrors) {
 
 TEST_F(ScriptedPrinter, ByteIsTakenAfterAnInterruptionOrAWait) {
     device.write_results = {-EINTR, 1, -EAGAIN, -EAGAIN, 1};
-    device.wait_results = {{1, 300}, {-EINTR, 100}};
+    device.wait_results = {{Readiness::ready, 300}, {Readiness::ready, 100}};
     printer_text(printers, "AB");
     EXPECT_EQ(device.written, "AB");
     // The second byte's deadline started when it was sent.
@@ -166,12 +187,18 @@ TEST_F(ScriptedPrinter, DeadlineHoldsOverSeveralWaits) {
         int error;
     };
     const Case cases[] = {
-        {"interrupted waits share one deadline", {{-EINTR, 600}}, {1000, 400}, err_device_timeout},
+        {"a wait that wakes early shares the deadline",
+         {{Readiness::ready, 600}},
+         {1000, 400},
+         err_device_timeout},
         {"a device that says ready but never takes the byte",
-         {{1, 300}, {1, 300}, {1, 300}, {1, 300}},
+         {{Readiness::ready, 300},
+          {Readiness::ready, 300},
+          {Readiness::ready, 300},
+          {Readiness::ready, 300}},
          {1000, 700, 400, 100},
          err_device_timeout},
-        {"a wait that fails", {{-EBADF, 0}}, {1000}, err_device_io_error},
+        {"a wait that fails", {{Readiness::failed, 0}}, {1000}, err_device_io_error},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,16 +251,16 @@ TEST_F(ScriptedPrinter, OpeningFailuresAreDeviceUnavailable) {
 
 TEST_F(ScriptedPrinter, DeviceIsPreparedOnceWhenOpened) {
     printer_text(printers, "AB");
-    EXPECT_EQ(device.prepared, std::vector<int>{printers.channels[0].fd});
+    EXPECT_EQ(device.prepared, std::vector<int>{printers.channels[0].link.fd});
 }
 
 TEST_F(ScriptedPrinter, PrintCommandStatusIsAskedAtTheClose) {
     send_printer_byte(printers, 3, 'A');
-    EXPECT_EQ(printers.channels[2].child_pid, 4242);
-    device.command_ends_well = false;
+    EXPECT_EQ(printers.channels[2].link.child_pid, 4242);
+    device.command_ends = {CommandEnd::failed};
     EXPECT_EQ(error_number_of([&] { close_printer(printers, 3); }), err_device_unavailable);
     EXPECT_FALSE(printers.channels[2].is_open);
-    EXPECT_EQ(printers.channels[2].child_pid, -1);
+    EXPECT_EQ(printers.channels[2].link.child_pid, -1);
     EXPECT_EQ(device.command_timeouts, std::vector<int>{1000});
     // Closed means closed: a second close asks nothing and raises nothing.
     EXPECT_EQ(error_number_of([&] { close_printer(printers, 3); }), 0);
@@ -246,23 +273,144 @@ TEST_F(ScriptedPrinter, PrintCommandStatusIsAskedAtTheClose) {
 
 TEST_F(ScriptedPrinter, PrinterFileClosesItsConnectionAfterAFailure) {
     printer_text(printers, "A");
-    const int channel_fd = printers.channels[0].fd;
+    const int channel_fd = printers.channels[0].link.fd;
     device.write_results = {-ENOSPC};
     EXPECT_EQ(error_number_of([&] { write_printer_file(printers, 1, "B", false); }),
               err_out_of_paper);
     ASSERT_EQ(device.closed.size(), 1u);
     EXPECT_NE(device.closed[0], channel_fd);
     EXPECT_TRUE(printers.channels[0].is_open);
-    EXPECT_EQ(printers.channels[0].fd, channel_fd);
+    EXPECT_EQ(printers.channels[0].link.fd, channel_fd);
 
-    // A print command's own connection is ended and waited for too; its
-    // failure status is not raised over the write's own error.
-    device.command_ends_well = false;
+    // A print command's own connection is ended and waited for too, as at
+    // an ending (the short grace, not the printer timeout); its failure
+    // status is not raised over the write's own error.
+    printers.timeout_ms = 60000;
+    device.command_ends = {CommandEnd::failed};
     device.write_results = {-EIO};
     EXPECT_EQ(error_number_of([&] { write_printer_file(printers, 3, "B", false); }),
               err_device_fault);
     EXPECT_EQ(device.closed.size(), 2u);
-    EXPECT_EQ(device.command_timeouts.size(), 1u);
+    EXPECT_EQ(device.command_timeouts, std::vector<int>{ending_grace_ms});
+    EXPECT_TRUE(device.signals_sent.empty());
+}
+
+// The first byte to a print command counts as taken only once the command
+// has read it; what the command does decides, not how soon.
+TEST_F(ScriptedPrinter, FirstByteToAPrintCommandWaitsForItsFirstRead) {
+    using FirstRead = ScriptedDevice::FirstRead;
+    struct Case {
+        const char* name;
+        FirstRead first_read;
+        int error;
+    };
+    const Case cases[] = {
+        {"reads it", FirstRead::reads, 0},
+        {"ends without reading", FirstRead::ends_unread, err_device_unavailable},
+        {"never reads", FirstRead::never_reads, err_device_timeout},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        printers.channels = {};
+        device.wait_timeouts.clear();
+        device.first_read = c.first_read;
+        EXPECT_EQ(error_number_of([&] { send_printer_byte(printers, 3, 'A'); }), c.error);
+        // One wait for the first read, within the byte's deadline.
+        EXPECT_EQ(device.wait_timeouts, std::vector<int>{1000});
+        EXPECT_EQ(error_number_of([&] { write_printer_file(printers, 3, "", false); }), c.error);
+        close_printers(printers);
+    }
+    // Once read, the command's bytes go out without waiting for it.
+    printers.channels = {};
+    device.first_read = FirstRead::reads;
+    device.wait_timeouts.clear();
+    send_printer_byte(printers, 3, 'A');
+    send_printer_byte(printers, 3, 'B');
+    printer_text(printers, "CD");  // a device: no first read to wait for
+    EXPECT_EQ(device.wait_timeouts, std::vector<int>{1000});
+}
+
+// A termination noted while a byte waits ends the program; the connection
+// stays open for the ending to close.
+TEST_F(ScriptedPrinter, TerminationDuringAWaitEndsTheProgram) {
+    using FirstRead = ScriptedDevice::FirstRead;
+    device.write_results = {-EAGAIN};
+    device.wait_results = {{Readiness::ending, 0}};
+    EXPECT_THROW(printer_text(printers, "A"), EndRequest);
+    EXPECT_TRUE(printers.channels[0].is_open);
+
+    device.first_read = FirstRead::never_reads;
+    device.wait_results = {{Readiness::ending, 0}};
+    EXPECT_THROW(send_printer_byte(printers, 3, 'A'), EndRequest);
+    EXPECT_TRUE(printers.channels[2].is_open);
+    EXPECT_EQ(device.written, "A");
+}
+
+// At the close of a pass the command has the printer timeout to end; at an
+// ending, only the short grace, and then it is told to end.
+TEST_F(ScriptedPrinter, PrintCommandThatDoesNotEnd) {
+    printers.timeout_ms = 3'600'000;
+    struct Case {
+        const char* name;
+        bool at_ending;
+        std::deque<CommandEnd> ends;
+        std::vector<int> timeouts;
+        std::vector<int> signals;
+        bool raises;  // 68 at the close of a pass
+    };
+    const Case cases[] = {
+        {"a pass: it ends in time", false, {CommandEnd::ended_well}, {3'600'000}, {}, false},
+        {"a pass: killed when the time is up",
+         false,
+         {CommandEnd::running},
+         {3'600'000},
+         {SIGKILL},
+         true},
+        {"an ending: it ends in the grace", true, {CommandEnd::ended_well}, {ending_grace_ms}, {},
+         false},
+        {"an ending: told to end after the grace",
+         true,
+         {CommandEnd::running},
+         {ending_grace_ms},
+         {SIGTERM},
+         false},
+        {"an ending: a second termination cuts the grace short",
+         true,
+         {CommandEnd::ending},
+         {ending_grace_ms},
+         {SIGTERM},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device.command_ends = c.ends;
+        device.command_timeouts.clear();
+        device.signals_sent.clear();
+        send_printer_byte(printers, 3, 'A');
+        auto close = [&] {
+            c.at_ending ? close_printers_quietly(printers) : close_printers(printers);
+        };
+        EXPECT_EQ(error_number_of(close), c.raises ? err_device_unavailable : 0);
+        EXPECT_FALSE(printers.channels[2].is_open);
+        EXPECT_EQ(device.command_timeouts, c.timeouts);
+        EXPECT_EQ(device.signals_sent, c.signals);
+    }
+}
+
+// A termination while the close of a pass waits for the command: the
+// command is given the grace and told to end, then the program ends.
+TEST_F(ScriptedPrinter, TerminationWhileTheCloseWaitsForTheCommand) {
+    printers.timeout_ms = 3'600'000;
+    send_printer_byte(printers, 3, 'A');
+    device.command_ends = {CommandEnd::ending, CommandEnd::running};
+    EXPECT_THROW(close_printers(printers), EndRequest);
+    EXPECT_FALSE(printers.channels[2].is_open);
+    EXPECT_EQ(device.command_timeouts, (std::vector<int>{3'600'000, ending_grace_ms}));
+    EXPECT_EQ(device.signals_sent, std::vector<int>{SIGTERM});
+    // Nothing is left for the ending to close.
+    device.command_timeouts.clear();
+    close_printers_quietly(printers);
+    EXPECT_TRUE(device.command_timeouts.empty());
 }
 
 }  // namespace

@@ -97,11 +97,11 @@ TEST(PrintCommand, ReceivesTheBytesOnItsInput) {
     // One printer_text call per character, as the scramble dialogue sends them.
     for (char c : std::string("PRINT\x01\xff\x80", 8)) printer_text(printers, std::string(1, c));
     printer_line(printers, "");
-    int pid = printers.channels[0].child_pid;
+    int pid = printers.channels[0].link.child_pid;
     EXPECT_GT(pid, 0);
     close_printer(printers, 1);
     EXPECT_FALSE(printers.channels[0].is_open);
-    EXPECT_EQ(printers.channels[0].child_pid, -1);
+    EXPECT_EQ(printers.channels[0].link.child_pid, -1);
     EXPECT_TRUE(reaped(pid));
     EXPECT_EQ(content_of(copy), std::string("PRINT\x01\xff\x80\r\n", 10));
 
@@ -161,10 +161,10 @@ TEST(PrintCommand, CommandThatHasEndedIsDeviceUnavailableWithoutSigpipe) {
 // once the printer timeout (kept short here) has passed.
 TEST(PrintCommand, CommandThatDoesNotEndIsKilledAtTheClose) {
     Printers printers;
-    printers.targets[0] = "|exec sleep 60";
+    printers.targets[0] = "|cat > /dev/null; exec sleep 60";
     printers.timeout_ms = 50;
     printer_text(printers, "A");
-    int pid = printers.channels[0].child_pid;
+    int pid = printers.channels[0].link.child_pid;
     EXPECT_EQ(error_number_of([&] { close_printer(printers, 1); }), err_device_unavailable);
     EXPECT_TRUE(reaped(pid));
 }

@@ -232,7 +232,7 @@ TEST_F(PrinterOnTerminal, TwoPrintoutsWithACloseBetween) {
     for (int i = 0; i < 4; ++i) printer_line(printers, "");
     close_printer(printers, 1);
     EXPECT_FALSE(printers.channels[0].is_open);
-    EXPECT_EQ(printers.channels[0].fd, -1);
+    EXPECT_EQ(printers.channels[0].link.fd, -1);
     EXPECT_EQ(terminal.received(), "HELLO" + times(4, crlf));
 
     print_each(printers, letters(80));
@@ -320,13 +320,13 @@ TEST_F(PrinterOnTerminal, PrinterFileWritesShareTheColumn) {
 TEST_F(PrinterOnTerminal, PrinterFileLeavesTheChannelAsItWas) {
     write_printer_file(printers, 1, "X", false);
     EXPECT_FALSE(printers.channels[0].is_open);
-    EXPECT_EQ(printers.channels[0].fd, -1);
+    EXPECT_EQ(printers.channels[0].link.fd, -1);
 
     printer_text(printers, "A");
-    int fd = printers.channels[0].fd;
+    int fd = printers.channels[0].link.fd;
     write_printer_file(printers, 1, "B", true);
     EXPECT_TRUE(printers.channels[0].is_open);
-    EXPECT_EQ(printers.channels[0].fd, fd);
+    EXPECT_EQ(printers.channels[0].link.fd, fd);
     EXPECT_FALSE(printers.channels[0].after_cr);
     close_printer(printers, 1);
     EXPECT_EQ(terminal.received(), "X\r\nAB\r\n");
