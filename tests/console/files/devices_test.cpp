@@ -2,8 +2,10 @@
 // character devices.
 #include "message_files_fixture.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <string>
@@ -60,6 +62,25 @@ TEST_F(MessageFilesTest, PipesInADrive) {
     EXPECT_EQ(error_writing("pipe", "TEXT"), err_device_unavailable);
     EXPECT_EQ(error_reading("pipe"), err_input_past_end);
     EXPECT_TRUE(fs::is_fifo(at("PIPE")));
+}
+
+// A device that gives nothing but 0 bytes (a FIFO fed by a writer that
+// never stops here) is read no further than the memory set aside for one
+// line.
+TEST_F(MessageFilesTest, ADeviceOfEndlessZeroBytesRunsOutOfStringSpace) {
+    ASSERT_EQ(::mkfifo(at("ZEROS").c_str(), 0600), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        const int fd = ::open(at("ZEROS").c_str(), O_WRONLY | O_CLOEXEC);
+        const std::string zeros(4096, '\0');
+        // Until the reader has gone: EPIPE, or SIGPIPE at its default.
+        while (fd >= 0 && ::write(fd, zeros.data(), zeros.size()) > 0) {
+        }
+        std::_Exit(0);
+    }
+    EXPECT_EQ(error_reading("zeros"), err_out_of_string_space);
+    int status = 0;
+    EXPECT_EQ(::waitpid(writer, &status, 0), writer);
 }
 
 // ---------------------------------------------------------------------------

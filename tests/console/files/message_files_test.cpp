@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "console/errors/run_error.h"
+#include "console/files/file_channel.h"
+#include "console/files/first_line.h"
 
 namespace kestrune::file_tests {
 namespace {
@@ -209,6 +211,42 @@ TEST_F(MessageFilesTest, InputPastTheEndAndLinesTooLong) {
     EXPECT_EQ(error_reading("empty"), err_input_past_end);
     EXPECT_EQ(error_reading("mark"), err_input_past_end);
     EXPECT_EQ(error_reading("long"), err_illegal_function_call);
+}
+
+// Every byte taken for a line counts toward the memory set aside for it,
+// the dropped 0 bytes and the ending CR too.
+TEST_F(MessageFilesTest, LinesPastTheReadBudget) {
+    auto zeros = [](std::size_t count) { return std::string(count, '\0'); };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int error;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"zeros and a line that fill the budget", zeros(line_read_budget - 3) + "AB\r", 0, "AB"},
+        {"one byte more", zeros(line_read_budget - 2) + "AB\r", err_out_of_string_space, ""},
+        {"nothing but zeros, up to the budget", zeros(line_read_budget), 0, ""},
+        {"nothing but zeros, past it", zeros(line_read_budget + 1), err_out_of_string_space, ""},
+        {"behind a full text", std::string(32767, 'M') + zeros(line_read_budget),
+         err_out_of_string_space, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put_file(at("IN"), c.bytes);
+        EXPECT_EQ(error_reading("in"), c.error);
+        if (c.error == 0) {
+            EXPECT_EQ(read_message_file(files, "in"), c.line);
+        }
+    }
+
+    // A large sparse file is read only as far as the budget.
+    const std::string sparse = at("SPARSE");
+    put_file(sparse, "");
+    ASSERT_EQ(::truncate(sparse.c_str(), 1L << 30), 0);
+    use_seam();
+    EXPECT_EQ(error_reading("sparse"), err_out_of_string_space);
+    EXPECT_EQ(seam.read_sizes.size(), line_read_budget / block_size + 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -84,6 +85,12 @@ TEST(PrinterTargets, NothingSentNothingOpened) {
     EXPECT_FALSE(printers.channels[0].is_open);
 }
 
+bool is_zombie(int pid) {
+    const std::string stat = content_of("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t end_of_name = stat.rfind(')');
+    return end_of_name != std::string::npos && stat.compare(end_of_name, 3, ") Z") == 0;
+}
+
 bool reaped(int pid) {
     return ::waitpid(pid, nullptr, WNOHANG) == -1 && errno == ECHILD;
 }
@@ -155,6 +162,65 @@ TEST(PrintCommand, CommandThatHasEndedIsDeviceUnavailableWithoutSigpipe) {
     sigset_t after;
     ::pthread_sigmask(SIG_SETMASK, nullptr, &after);
     EXPECT_EQ(sigismember(&after, SIGPIPE), sigismember(&before, SIGPIPE));
+}
+
+// A print command that cannot run is a printer that cannot be reached: 68
+// at the first byte, whatever its exit status, and however busy the
+// machine (the byte counts as taken only once the command has read it).
+TEST(PrintCommand, CommandThatCannotRunIsUnavailableAtTheFirstByte) {
+    for (const char* command : {"|/nonexistent/printcmd", "|false", "|exit 3", "|exit 0",
+                                "|exec 0<&-; sleep 60"}) {
+        SCOPED_TRACE(command);
+        Printers printers;
+        printers.targets[0] = command;
+        printers.timeout_ms = 60000;
+        EXPECT_EQ(error_number_of([&] { printer_text(printers, "A"); }), err_device_unavailable);
+        EXPECT_TRUE(printers.channels[0].is_open);
+        EXPECT_EQ(error_number_of([&] { write_printer_file(printers, 1, "B", false); }),
+                  err_device_unavailable);
+        close_printers_quietly(printers);
+    }
+}
+
+// One that never reads does not take the byte in time.
+TEST(PrintCommand, CommandThatNeverReadsTimesOutAtTheFirstByte) {
+    Printers printers;
+    printers.targets[0] = "|exec sleep 60";
+    printers.timeout_ms = 50;
+    EXPECT_EQ(error_number_of([&] { printer_text(printers, "A"); }), err_device_timeout);
+    const int pid = printers.channels[0].link.child_pid;
+    close_printers_quietly(printers);
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+}
+
+// At an ending a command that does not end is told to end after a short
+// grace, whatever the printer timeout; every process of its group is.
+TEST(PrintCommand, CommandThatDoesNotEndIsEndedAtAnEnding) {
+    TemporaryDirectory directory;
+    ASSERT_FALSE(directory.path().empty());
+    const std::string pids = directory.file("pids");
+    Printers printers;
+    // The shell forks for the pipeline: the sleep is not the command itself.
+    printers.targets[0] = "|cat > /dev/null; sleep 60 & echo $! > '" + pids + "'; wait";
+    printers.timeout_ms = 3'600'000;
+    printer_line(printers, "TEXT");
+    const int pid = printers.channels[0].link.child_pid;
+    close_printers_quietly(printers);
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    const int sleeper = std::atoi(content_of(pids).c_str());
+    ASSERT_GT(sleeper, 0);
+    // Not our child: it is gone once kill finds no such process (it may
+    // linger a moment as a zombie of its new parent).
+    bool gone = false;
+    for (int tries = 0; tries < 500 && !gone; ++tries) {
+        gone = ::kill(sleeper, 0) != 0 || is_zombie(sleeper);
+        if (!gone) ::usleep(10000);
+    }
+    EXPECT_TRUE(gone);
 }
 
 // The wait at the close is bounded: a command that does not end is killed
