@@ -1,0 +1,171 @@
+// The real program while a device keeps it waiting: a message file that is a
+// FIFO whose writer never writes, a print command that does not end, and one
+// that cannot run. A termination ends the program at once with the terminal
+// handed back; a break is kept for line entry.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "e2e/kestrune_fixture.h"
+
+namespace kestrune::e2e {
+namespace {
+
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+
+// Whether the process has the file open.
+bool has_open(pid_t pid, const std::filesystem::path& file) {
+    std::error_code error;
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+        if (std::filesystem::read_symlink(entry.path(), error) == file) return true;
+    }
+    return false;
+}
+
+// Whether the process has ended: gone, or a zombie not yet reaped by the
+// parent it was handed to.
+bool has_ended(pid_t pid) {
+    const std::string stat = read_whole_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t end_of_name = stat.rfind(')');
+    return end_of_name == std::string::npos || stat.compare(end_of_name, 3, ") Z") == 0;
+}
+
+// Ended quietly: status 0, the terminal's settings as they were, the cursor
+// shown in the terminal's own shape.
+void expect_quiet_end(PtySession& s, const std::optional<ExitStatus>& status) {
+    ASSERT_TRUE(status) << "still running\n" << s.screen_dump();
+    EXPECT_TRUE(status->exited && status->code == 0) << describe(*status);
+    EXPECT_THAT(settings_differences(s.settings_at_start(), s.current_settings()), IsEmpty());
+    EXPECT_TRUE(s.cursor().visible) << s.screen_dump();
+    EXPECT_EQ(s.cursor().shape, CursorShape::block);
+    EXPECT_FALSE(s.screen_contains("Hit any key")) << s.screen_dump();
+}
+
+// An installation whose drive D: holds a FIFO that the test keeps open at
+// both ends, so that the program's read waits for bytes that never come.
+class SilentFifo : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        drive_ = installation_.root() / "drive_d";
+        std::filesystem::create_directories(drive_);
+        fifo_ = drive_ / "SILENT";
+        ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
+        held_ = ::open(fifo_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(held_, 0);
+        installation_.write_settings({"drive_D = " + drive_.string()});
+    }
+    void TearDown() override { ::close(held_); }
+
+    // From the start to the program waiting in its read of D:SILENT.
+    void start_reading(PtySession& s) {
+        ASSERT_NO_FATAL_FAILURE(reach_menu(s, "2\r"));
+        ASSERT_TRUE(wait_for_prompt(s, 3, " REVIEW AND UNSCRAMBLE FILE ON DISK Y/N? "))
+            << s.screen_dump();
+        s.send("Y\r");
+        ASSERT_TRUE(wait_for_prompt(s, 4, "ENTER NAME OF FILE? ")) << s.screen_dump();
+        s.send("D:SILENT\r");
+        ASSERT_TRUE(s.wait_until([&] { return has_open(s.pid(), fifo_); })) << s.screen_dump();
+    }
+
+    Installation installation_;
+    std::filesystem::path drive_;
+    std::filesystem::path fifo_;
+    int held_ = -1;
+};
+
+TEST_F(SilentFifo, ATerminationEndsTheReadAndHandsTheTerminalBack) {
+    for (int termination : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(termination));
+        PtySession s(kestrune_options(installation_.program()));
+        ASSERT_NO_FATAL_FAILURE(start_reading(s));
+        ASSERT_TRUE(s.send_signal(termination));
+        expect_quiet_end(s, s.wait_for_exit());
+        EXPECT_EQ(s.row_text(4), "ENTER NAME OF FILE? D:SILENT") << "the screen is left as it was";
+    }
+}
+
+// Ctrl-Break noted during the read is not lost: the read goes on, and line
+// entry acts on the break when it next waits for a key.
+TEST_F(SilentFifo, ABreakDuringTheReadIsKeptForLineEntry) {
+    PtySession s(kestrune_options(installation_.program()));
+    ASSERT_NO_FATAL_FAILURE(start_reading(s));
+    ASSERT_TRUE(s.send_signal(SIGINT));
+    ASSERT_EQ(::write(held_, "JJ\r\n", 4), 4);
+    // A key ends the reading pause, another the menu's; both are typed at
+    // the menu, and once they are taken the break ends the entry.
+    ASSERT_TRUE(s.wait_until([&] { return !s.row_text(7).empty(); })) << s.screen_dump();
+    s.send(" ");
+    ASSERT_TRUE(s.wait_until([&] { return s.row_text(7).empty(); })) << s.screen_dump();
+    let_pause_begin();
+    s.send(" ");
+    ASSERT_TRUE(s.wait_for_screen_containing("*Break*", step_timeout)) << s.screen_dump();
+    EXPECT_EQ(s.row_text(2), "?   *Break*") << s.screen_dump();
+    EXPECT_FALSE(s.has_exited());
+    std::optional<ExitStatus> status = press_keys_until_exit(s);
+    ASSERT_TRUE(status) << s.screen_dump();
+    EXPECT_TRUE(status->exited && status->code == 0) << describe(*status);
+}
+
+// Scrambles "HI" with a printout to the printer1 setting, up to the save
+// question (or as far as the program gets).
+void scramble_with_printout(PtySession& s) {
+    ASSERT_NO_FATAL_FAILURE(reach_menu(s, "1\r"));
+    ASSERT_TRUE(wait_for_prompt(s, 3, "WANT A PRINTOUT Y/N ? ")) << s.screen_dump();
+    s.send("Y\r");
+    ASSERT_TRUE(s.wait_for_text(4, "ENTER SENTANCE (IN UPPERCASE)")) << s.screen_dump();
+    s.send("HI\r");
+}
+
+// The printer timeout is far longer than the test waits: at an ending the
+// command has only a short grace before it is told to end.
+TEST(PrintCommands, ACommandThatDoesNotEndIsEndedAfterAShortGrace) {
+    Installation installation;
+    const std::filesystem::path pid_file = installation.root() / "printer.pid";
+    installation.write_settings({"printer1 = |echo $$ > '" + pid_file.string() +
+                                     "'; cat > /dev/null; exec sleep 100",
+                                 "printer_timeout = 3600"});
+    PtySession s(kestrune_options(installation.program()));
+    ASSERT_NO_FATAL_FAILURE(scramble_with_printout(s));
+    ASSERT_TRUE(wait_for_prompt(s, 5, "Save to Disk Y/N? ")) << s.screen_dump();
+    ASSERT_TRUE(s.send_signal(SIGTERM));
+    expect_quiet_end(s, s.wait_for_exit(step_timeout));
+    const pid_t command = std::atoi(read_whole_file(pid_file).c_str());
+    ASSERT_GT(command, 0);
+    EXPECT_TRUE(s.wait_until([&] { return has_ended(command); })) << "the command still runs";
+}
+
+// A print command that cannot run is a printer that cannot be reached: the
+// first character raises "Device unavailable" and is not shown.
+TEST(PrintCommands, ACommandThatCannotRunIsUnavailableAtTheFirstCharacter) {
+    for (const char* command : {"|false", "|exit 3", "|/nonexistent/printcmd"}) {
+        SCOPED_TRACE(command);
+        Installation installation;
+        installation.write_settings({std::string("printer1 = ") + command});
+        PtySession s(kestrune_options(installation.program()));
+        ASSERT_NO_FATAL_FAILURE(scramble_with_printout(s));
+        ASSERT_TRUE(s.wait_for_screen_containing("Hit any key to return to system"))
+            << s.screen_dump();
+        EXPECT_EQ(s.row_text(1), "") << s.screen_dump();
+        EXPECT_THAT(s.row_text(2), MatchesRegex("Device unavailable in module KESTR74  at "
+                                                "address [0-9A-F]{4}:[0-9A-F]{4}"))
+            << s.screen_dump();
+        EXPECT_FALSE(s.screen_contains("Save to Disk")) << s.screen_dump();
+        std::optional<ExitStatus> status = press_keys_until_exit(s);
+        ASSERT_TRUE(status) << s.screen_dump();
+        EXPECT_TRUE(status->exited && status->code == 0) << describe(*status);
+    }
+}
+
+}  // namespace
+}  // namespace kestrune::e2e
