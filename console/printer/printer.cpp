@@ -28,7 +28,7 @@ struct Route {
     Printers& printers;
     int index = 0;
     PrinterLink* own = nullptr;  // nullptr: the channel's connection
-    bool binary = false;               // bytes as they are, no line ends added
+    bool binary = false;         // bytes as they are, no line ends added
 
     PrinterChannel& channel() const { return printers.channels[index]; }
     PrinterLink& link() const { return own != nullptr ? *own : channel().link; }

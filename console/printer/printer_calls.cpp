@@ -146,8 +146,8 @@ int system_start_command(const std::string& command, int& fd, int& pid) {
     // A process group of its own, so that ending it reaches every process
     // the shell started for it.
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     char shell[] = "/bin/sh";
     char option[] = "-c";
@@ -218,7 +218,8 @@ CommandEnd system_wait_command(int pid, int timeout_ms) {
         }
         const std::int64_t left = deadline - system_now_ms();
         if (left <= 0) break;
-        const int wait_ms = static_cast<int>(pidfd >= 0 ? left : std::min<std::int64_t>(left, nap_ms));
+        const int wait_ms =
+            static_cast<int>(pidfd >= 0 ? left : std::min<std::int64_t>(left, nap_ms));
         const Readiness woke = wait_for_descriptor(pidfd, POLLIN, wait_ms);
         if (woke == Readiness::ending) {
             end = CommandEnd::ending;

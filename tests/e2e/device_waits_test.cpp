@@ -132,9 +132,9 @@ void scramble_with_printout(PtySession& s) {
 TEST(PrintCommands, ACommandThatDoesNotEndIsEndedAfterAShortGrace) {
     Installation installation;
     const std::filesystem::path pid_file = installation.root() / "printer.pid";
-    installation.write_settings({"printer1 = |echo $$ > '" + pid_file.string() +
-                                     "'; cat > /dev/null; exec sleep 100",
-                                 "printer_timeout = 3600"});
+    installation.write_settings(
+        {"printer1 = |echo $$ > '" + pid_file.string() + "'; cat > /dev/null; exec sleep 100",
+         "printer_timeout = 3600"});
     PtySession s(kestrune_options(installation.program()));
     ASSERT_NO_FATAL_FAILURE(scramble_with_printout(s));
     ASSERT_TRUE(wait_for_prompt(s, 5, "Save to Disk Y/N? ")) << s.screen_dump();

@@ -168,8 +168,8 @@ TEST(PrintCommand, CommandThatHasEndedIsDeviceUnavailableWithoutSigpipe) {
 // at the first byte, whatever its exit status, and however busy the
 // machine (the byte counts as taken only once the command has read it).
 TEST(PrintCommand, CommandThatCannotRunIsUnavailableAtTheFirstByte) {
-    for (const char* command : {"|/nonexistent/printcmd", "|false", "|exit 3", "|exit 0",
-                                "|exec 0<&-; sleep 60"}) {
+    for (const char* command :
+         {"|/nonexistent/printcmd", "|false", "|exit 3", "|exit 0", "|exec 0<&-; sleep 60"}) {
         SCOPED_TRACE(command);
         Printers printers;
         printers.targets[0] = command;
