@@ -30,6 +30,12 @@ int system_clear_nonblocking(int fd) {
     return result_of(::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK));
 }
 
+int system_set_nonblocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return -errno;
+    return result_of(::fcntl(fd, F_SETFL, flags | O_NONBLOCK));
+}
+
 // The C library may not wrap openat2, so it is called by its number; a
 // build for a system that does not know the number has no such call.
 int system_open_beneath(int directory, const std::string& path, int flags) {
@@ -113,6 +119,7 @@ FileCalls make_system_calls() {
     calls.getcwd = system_getcwd;
     add_directory_calls(calls);
     calls.wait = [](int fd, short events) { return wait_for_descriptor(fd, events, -1); };
+    calls.set_nonblocking = system_set_nonblocking;
     return calls;
 }
 

@@ -80,6 +80,10 @@ struct FileCalls {
     // limit. Every read and write of a channel waits here first, so that a
     // device with nothing to say cannot make the program deaf to an ending.
     std::function<Readiness(int fd, short events)> wait;
+    // Sets O_NONBLOCK on an open descriptor (fcntl F_GETFL, F_SETFL), so
+    // that a device's read tells "nothing yet" (-EAGAIN) from "nobody left
+    // to write" (0, as a FIFO without a writer gives).
+    std::function<int(int fd)> set_nonblocking;
 };
 
 // The operating system's calls.

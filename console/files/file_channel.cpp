@@ -48,8 +48,17 @@ std::optional<std::uint8_t> ByteReader::next() {
 
 bool ByteReader::fill() {
     if (at_end_) return false;
+    const bool device = chunk_ == 1;
+    if (device && !reading_begun_) {
+        const int made = calls_.set_nonblocking(fd_);
+        if (made != 0) raise_for(Step::read_data, -made);
+    }
+    reading_begun_ = true;
     while (true) {
-        wait_ready(calls_, fd_, POLLIN);
+        // A device that always has bytes never makes the read wait: the
+        // handler's own mark of a termination is looked at instead.
+        if (!device) wait_ready(calls_, fd_, POLLIN);
+        if (device && termination_noted()) throw EndRequest{};
         const ssize_t got = calls_.read(fd_, buffer_.data(), chunk_);
         if (got > 0) {
             position_ = 0;
@@ -59,6 +68,10 @@ bool ByteReader::fill() {
         if (got == 0) {
             at_end_ = true;
             return false;
+        }
+        if (device && got == -EAGAIN) {
+            wait_ready(calls_, fd_, POLLIN);
+            continue;
         }
         if (got != -EINTR) raise_for(Step::read_data, static_cast<int>(-got));
     }

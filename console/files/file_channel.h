@@ -34,6 +34,12 @@ struct FileChannel {
 
 // Input from a descriptor in chunks of at most block_size bytes; a read that
 // fails raises its error for reading data, an interrupted one is repeated.
+// A reader of one byte at a time is a device's. Either way a read waits for
+// its descriptor together with the noted signals, so that a termination
+// ends the program (EndRequest) however long the input has nothing to say:
+// a file's reads wait first; a device is read without blocking and waited
+// for when it has nothing yet, which leaves the end of a FIFO that has no
+// writer an end, as a blocking read would give it.
 class ByteReader {
   public:
     ByteReader(const FileCalls& calls, int fd, std::size_t chunk)
@@ -52,10 +58,12 @@ class ByteReader {
     std::size_t position_ = 0;
     std::size_t filled_ = 0;
     bool at_end_ = false;
+    bool reading_begun_ = false;
 };
 
 // Hands every byte to the descriptor, repeating after an interruption or a
-// partial write; a write that takes nothing is a full disk.
+// partial write; a write that takes nothing is a full disk. Each write waits
+// for the descriptor together with the noted signals first.
 void write_all(const FileCalls& calls, int fd, const char* bytes, std::size_t count);
 
 // Output gathered in a buffer of block_size bytes, handed over when it is

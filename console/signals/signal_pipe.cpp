@@ -17,16 +17,18 @@ namespace {
 int signal_pipe[2] = {-1, -1};
 // Signals taken out of the pipe by a device's wait, not yet delivered.
 std::vector<int> held_signals;
+volatile sig_atomic_t termination_seen = 0;
+
+bool is_termination(int signal_number) {
+    return signal_number == SIGTERM || signal_number == SIGHUP;
+}
 
 void note_signal(int signal_number) {
+    if (is_termination(signal_number)) termination_seen = 1;
     int saved = errno;
     char byte = static_cast<char>(signal_number);
     [[maybe_unused]] ssize_t n = ::write(signal_pipe[1], &byte, 1);
     errno = saved;
-}
-
-bool is_termination(int signal_number) {
-    return signal_number == SIGTERM || signal_number == SIGHUP;
 }
 
 std::int64_t monotonic_ms() {
@@ -52,6 +54,10 @@ void install_noted_signal_handlers() {
 
 int signal_pipe_fd() {
     return signal_pipe[0];
+}
+
+bool termination_noted() {
+    return termination_seen != 0;
 }
 
 bool hold_noted_signals() {

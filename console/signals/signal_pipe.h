@@ -25,6 +25,11 @@ void install_noted_signal_handlers();
 // The self-pipe's read end, for a poll; -1 when there is none.
 int signal_pipe_fd();
 
+// Whether a termination has been noted since the program started: set by
+// the handler itself, so that a loop whose descriptor never makes it wait
+// (a device that always has bytes) can look without a system call.
+bool termination_noted();
+
 // Moves the signals waiting in the pipe into the held queue; true when a
 // termination was among them.
 bool hold_noted_signals();

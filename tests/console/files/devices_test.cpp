@@ -3,6 +3,7 @@
 #include "message_files_fixture.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -69,18 +70,20 @@ TEST_F(MessageFilesTest, PipesInADrive) {
 // line.
 TEST_F(MessageFilesTest, ADeviceOfEndlessZeroBytesRunsOutOfStringSpace) {
     ASSERT_EQ(::mkfifo(at("ZEROS").c_str(), 0600), 0);
+    // Held open at both ends, so that the writer is there before the read.
+    const int held = ::open(at("ZEROS").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
     const pid_t writer = fork();
     if (writer == 0) {
-        const int fd = ::open(at("ZEROS").c_str(), O_WRONLY | O_CLOEXEC);
         const std::string zeros(4096, '\0');
-        // Until the reader has gone: EPIPE, or SIGPIPE at its default.
-        while (fd >= 0 && ::write(fd, zeros.data(), zeros.size()) > 0) {
+        while (::write(held, zeros.data(), zeros.size()) > 0) {
         }
         std::_Exit(0);
     }
     EXPECT_EQ(error_reading("zeros"), err_out_of_string_space);
-    int status = 0;
-    EXPECT_EQ(::waitpid(writer, &status, 0), writer);
+    ::kill(writer, SIGKILL);
+    EXPECT_EQ(::waitpid(writer, nullptr, 0), writer);
+    ::close(held);
 }
 
 // ---------------------------------------------------------------------------

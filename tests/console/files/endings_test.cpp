@@ -95,14 +95,19 @@ TEST_F(MessageFilesTest, ATerminationEndsAWriteToADeviceThatTakesNothing) {
 // ending there leaves the old file whole and no temporary file behind.
 TEST_F(MessageFilesTest, AnEndingAtEachWait) {
     put_file(at("OLD"), "OLD TEXT\r\n");
-    PseudoTerminal port;
+    PseudoTerminal port;  // with nothing to say
     settings.serial_ports[1] = port.path;
-    port.give("X\r");
     struct Case {
         std::string name;
         bool writing;
+        std::vector<std::size_t> reads;  // a device is asked first, a file waited for
     };
-    const Case cases[] = {{"old", true}, {"old", false}, {"COM2:", true}, {"COM2:", false}};
+    const Case cases[] = {
+        {"old", true, {}},
+        {"old", false, {}},
+        {"COM2:", true, {}},
+        {"COM2:", false, {1}},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + (c.writing ? " written" : " read"));
         use_seam();
@@ -119,7 +124,7 @@ TEST_F(MessageFilesTest, AnEndingAtEachWait) {
             EXPECT_EQ(waits, std::vector<short>{POLLIN});
         }
         EXPECT_TRUE(seam.write_sizes.empty());
-        EXPECT_TRUE(seam.read_sizes.empty());
+        EXPECT_EQ(seam.read_sizes, c.reads);
     }
     EXPECT_EQ(entries_of(root), std::vector<std::string>{"OLD"});
     EXPECT_EQ(file_bytes(at("OLD")), "OLD TEXT\r\n");

@@ -224,6 +224,7 @@ struct FaultySeam {
         c.renameat = failing(Call::renameat, host.renameat);
         c.unlinkat = host.unlinkat;
         c.wait = host.wait;
+        c.set_nonblocking = host.set_nonblocking;
         return c;
     }
 };
