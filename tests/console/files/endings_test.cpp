@@ -91,6 +91,19 @@ TEST_F(MessageFilesTest, ATerminationEndsAWriteToADeviceThatTakesNothing) {
               ended);
 }
 
+// A device that always has bytes never makes its read wait: a termination
+// is seen all the same, before the next byte is read.
+TEST_F(MessageFilesTest, ATerminationEndsAReadOfADeviceThatAlwaysHasBytes) {
+    HeldFifo fifo(at("TALKING"));
+    ASSERT_EQ(::write(fifo.fd, "LINE\r", 5), 5);
+    auto noted_then_read = [&] {
+        raise(SIGTERM);
+        read_message_file(files, "talking");
+    };
+    // Sent once more from outside, which changes nothing.
+    EXPECT_EQ(outcome_after_signal(noted_then_read, SIGTERM), ended);
+}
+
 // Every wait of a file's or a device's channel goes through the seam: an
 // ending there leaves the old file whole and no temporary file behind.
 TEST_F(MessageFilesTest, AnEndingAtEachWait) {

@@ -89,6 +89,19 @@ TEST(DeviceWaits, ATerminationEndsTheWaitBeforeAReadyDescriptor) {
     }
 }
 
+TEST(DeviceWaits, TheHandlerMarksATermination) {
+    for (int termination : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(termination);
+        expect_in_child([termination] {
+            raise(SIGINT);
+            raise(SIGWINCH);
+            bool before = termination_noted();
+            raise(termination);
+            return !before && termination_noted();
+        });
+    }
+}
+
 TEST(DeviceWaits, WithoutADescriptorOnlyTheTimeOrATerminationEndsTheWait) {
     expect_in_child([] {
         bool timed_out = wait_for_descriptor(-1, POLLIN, 10) == Readiness::timed_out;
