@@ -61,11 +61,12 @@ void wait_for_device(const PrinterCalls& calls, int fd, std::int64_t deadline) {
 // the shell starts even for a command that cannot run, and a pipe takes the
 // first byte whether or not anyone will read it. So the first byte to a
 // command counts as taken only when the command has read it. The pipe holds
-// one page, and a pipe of one page can take more only once it is empty: the
-// wait for the device ends when the command has read the byte, or when no
-// one is left to read it (the command ended or closed its input first,
-// whatever its exit status), or at the byte's deadline. The outcome depends
-// on what the command does, never on how fast it does it:
+// one page, and such a pipe with a byte in it is not writable to poll()
+// until it is empty again: so the wait for the device ends when the command
+// has read the byte, or when no one is left to read it (the command ended or
+// closed its input first, whatever its exit status), or at the byte's
+// deadline. The outcome depends on what the command does, never on how fast
+// it does it:
 //   read the byte                        -> taken
 //   ended or closed its input unread     -> 68 "Device unavailable"
 //   neither by the deadline              -> 24 "Device timeout"

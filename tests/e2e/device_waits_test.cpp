@@ -7,10 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -33,12 +34,19 @@ bool has_open(pid_t pid, const std::filesystem::path& file) {
     return false;
 }
 
-// Whether the process has ended: gone, or a zombie not yet reaped by the
-// parent it was handed to.
-bool has_ended(pid_t pid) {
-    const std::string stat = read_whole_file("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t end_of_name = stat.rfind(')');
-    return end_of_name == std::string::npos || stat.compare(end_of_name, 3, ") Z") == 0;
+// Whether the process has ended within the timeout: gone, or a zombie not
+// yet reaped by the parent it was handed to.
+bool ends_within(pid_t pid, Millis timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const std::string stat = read_whole_file("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t end_of_name = stat.rfind(')');
+        if (end_of_name == std::string::npos || stat.compare(end_of_name, 3, ") Z") == 0) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(Millis{10});
+    }
 }
 
 // Ended quietly: status 0, the terminal's settings as they were, the cursor
@@ -142,7 +150,7 @@ TEST(PrintCommands, ACommandThatDoesNotEndIsEndedAfterAShortGrace) {
     expect_quiet_end(s, s.wait_for_exit(step_timeout));
     const pid_t command = std::atoi(read_whole_file(pid_file).c_str());
     ASSERT_GT(command, 0);
-    EXPECT_TRUE(s.wait_until([&] { return has_ended(command); })) << "the command still runs";
+    EXPECT_TRUE(ends_within(command, default_timeout)) << "the command still runs";
 }
 
 // A print command that cannot run is a printer that cannot be reached: the
