@@ -10,7 +10,7 @@
 #include "app/command_line.h"
 #include "console/settings/settings.h"
 #include "console/terminal/terminal.h"
-#include "dialogue/program.h"
+#include "dialogue/run_dialogue.h"
 
 namespace {
 

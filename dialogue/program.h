@@ -1,6 +1,7 @@
 // The program's parts, wired together once at start: the console, the
 // settings, the printers, the message files, the key cursor and the
-// dialogue's working values. One Program exists for the whole run.
+// dialogue's working values. One Program exists for the whole run; the
+// dialogue's steps all work on it (dialogue/run_dialogue.h starts them).
 #pragma once
 
 #include "cipher/key_cursor.h"
@@ -24,13 +25,6 @@ struct Program {
 // Connects the parts; the Program must stay where it is from then on.
 void connect_program(Program& program, ConsoleBackend& backend, Settings settings);
 
-// The top of the program: runs the dialogue, and ends through fatal_error
-// when a fatal condition is raised, through end_on_break when line entry
-// finds a break, or quietly when a device's wait noticed a termination.
-// Never returns.
-[[noreturn]] void run_program(Program& program);
-// Runs the title screen, the password gate and the menu loop; never returns.
-[[noreturn]] void run_dialogue(Program& program);
 // Empties the working values, returns the key cursor to the first value and
 // closes every file and printer. Leaves the screen alone.
 void reset_variables(Program& program);

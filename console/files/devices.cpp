@@ -14,7 +14,7 @@
 #include "console/files/file_calls.h"
 #include "console/files/file_channel.h"
 #include "console/files/first_line.h"
-#include "console/files/message_files.h"
+#include "console/files/message_files_record.h"
 #include "console/line_entry/console.h"
 #include "console/printer/printer.h"
 #include "console/screen/screen.h"

@@ -10,7 +10,7 @@
 #include "console/errors/run_error.h"
 #include "console/files/beneath.h"
 #include "console/files/file_calls.h"
-#include "console/files/message_files.h"
+#include "console/files/message_files_record.h"
 #include "console/settings/settings.h"
 
 namespace kestrune {

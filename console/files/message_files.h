@@ -7,20 +7,13 @@
 #include <string_view>
 
 #include "console/files/file_calls.h"
+#include "console/files/message_files_record.h"
 
 namespace kestrune {
 
 struct Console;
 struct Printers;
 struct Settings;
-
-struct MessageFiles {
-    const Settings* settings = nullptr;
-    Printers* printers = nullptr;
-    Console* console = nullptr;
-    std::string current_drive_directory;    // the directory of drive C: (see settings)
-    FileCalls calls = system_file_calls();  // every host call goes through these
-};
 
 // Drive C: is drive_C when set, else the working directory at start.
 MessageFiles make_message_files(const Settings& settings, Printers& printers, Console& console,

@@ -252,13 +252,6 @@ struct OpenFile {
 
 }  // namespace
 
-std::string describe(const SettingsError& error) {
-    if (error.line > 0) {
-        return error.file + ":" + std::to_string(error.line) + ": " + error.message;
-    }
-    return error.file + ": " + error.message;
-}
-
 Settings parse_settings(std::string_view content, const std::string& file) {
     Settings settings;
     settings.file = file;

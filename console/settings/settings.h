@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/settings/settings_error.h"
 #include "console/settings/settings_trust.h"
 
 namespace kestrune {
@@ -22,16 +23,6 @@ struct Settings {
     std::array<std::string, 26> drives;       // drive_A..drive_Z: a directory; "" unset
     int printer_timeout_seconds = 30;         // a byte not taken in this time: "Device timeout"
 };
-
-// A fault in the settings file, with the line it is on (0: the file itself).
-struct SettingsError {
-    std::string file;
-    int line = 0;
-    std::string message;
-};
-
-// The message for standard error: "FILE:LINE: MESSAGE" (or "FILE: MESSAGE").
-std::string describe(const SettingsError& error);
 
 // Parses the content of a settings file; throws SettingsError.
 Settings parse_settings(std::string_view content, const std::string& file);

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "console/settings/settings.h"
+#include "console/settings/settings_error.h"
 
 namespace kestrune {
 namespace {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "dialogue/exit_notice.h"
-#include "dialogue/program.h"
+#include "dialogue/run_dialogue.h"
 #include "support/simulated_console.h"
 
 namespace kestrune::testing {
