@@ -75,25 +75,40 @@ inline const std::string& access_word_line() {
 // A copy of the program in TMP/bin with TMP/etc/kestrune.conf beside it: the
 // program finds its settings through its own path, so a copy (not a link)
 // gets settings of its own.
+//
+// The program refuses a settings file, or a directory holding it, that group
+// or others may write, so the modes are set here rather than left to the
+// umask (002 would give 775 and 664): directories 755, the file 644.
 class Installation {
   public:
     Installation() {
-        std::filesystem::create_directories(root() / "bin");
-        std::filesystem::create_directories(root() / "etc");
+        for (const char* directory : {"bin", "etc"}) {
+            std::filesystem::create_directories(root() / directory);
+            std::filesystem::permissions(root() / directory, directory_mode);
+        }
         std::filesystem::copy_file(KESTRUNE_BINARY, program(),
                                    std::filesystem::copy_options::overwrite_existing);
         write_settings({});
     }
     // The settings file: the tests' access word and these lines.
     void write_settings(const std::vector<std::string>& lines) const {
-        std::ofstream conf(root() / "etc/kestrune.conf", std::ios::trunc);
-        conf << access_word_line() << "\n";
-        for (const std::string& line : lines) conf << line << "\n";
+        const std::filesystem::path path = settings_path();
+        {
+            std::ofstream conf(path, std::ios::trunc);
+            conf << access_word_line() << "\n";
+            for (const std::string& line : lines) conf << line << "\n";
+            if (!conf.flush()) throw std::runtime_error("cannot write " + path.string());
+        }
+        std::filesystem::permissions(path, settings_mode);
     }
     const std::filesystem::path& root() const { return dir_.path(); }
     std::filesystem::path program() const { return root() / "bin/kestrune"; }
 
   private:
+    static constexpr std::filesystem::perms directory_mode{0755};
+    static constexpr std::filesystem::perms settings_mode{0644};
+    std::filesystem::path settings_path() const { return root() / "etc/kestrune.conf"; }
+
     TempDir dir_;
 };
 

@@ -7,6 +7,8 @@
 // libvterm for the plain terminals; through tmux's capture-pane and GNU
 // screen's hardcopy, and what each of them draws on the xterm outside, for
 // the two multiplexers. The keys are sent the way each terminal sends them.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -160,8 +162,25 @@ void run_scripted_session(TerminalView& t, const fs::path& drive) {
     EXPECT_EQ(cursor->column, 1);
 }
 
-// A private installation whose drive C: is a directory of its own.
+// Sets the umask of the test process for as long as it lives.
+class ScopedUmask {
+  public:
+    explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(saved_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+  private:
+    mode_t saved_;
+};
+
+// A private installation whose drive C: is a directory of its own, made and
+// used under umask 002, as on systems that give each user a group of their
+// own: the installation must still come out as one that kestrune trusts
+// (kestrune refuses settings that group or others may write), and the drive,
+// which its group may write, is the user's to choose.
 struct SessionFiles {
+    ScopedUmask shared_group_umask{002};
     Installation installation;
     fs::path drive = installation.root() / "drive";
     SessionFiles() {
