@@ -18,5 +18,9 @@ if(EXISTS "${installed}")
                  "${KESTRUNE_CONF_EXAMPLE_DIR}/kestrune.conf)")
 else()
   # file(INSTALL) adds DESTDIR itself and records the file in the manifest.
-  file(INSTALL DESTINATION "${KESTRUNE_CONF_DIR}" TYPE FILE FILES "${KESTRUNE_CONF_SOURCE}")
+  # kestrune refuses a settings file that group or others may write: the file
+  # is 644 whatever the build's copy is, and a directory made for it 755
+  # (CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS, set by the install step).
+  file(INSTALL DESTINATION "${KESTRUNE_CONF_DIR}" TYPE FILE FILES "${KESTRUNE_CONF_SOURCE}"
+       PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endif()

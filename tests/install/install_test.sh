@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
 # What an installer gets, tried from the outside as a new user would:
-#   1. an install into a fresh prefix;
+#   1. an install into a fresh prefix, whose directories and settings file
+#      come out with modes that kestrune trusts;
 #   2. kestrune-passwd setting the installed access word in place, and a
 #      drive added by hand;
 #   3. a reinstall, which keeps those settings;
 #   4. the installed kestrune through a session in a pseudo-terminal (tmux):
 #      the old word refused, the new one taken, a sentence scrambled and saved
 #      on the drive, the exit notice and status 0;
-#   5. the Debian package built with CPack and its contents listed.
+#   5. the Debian package built with CPack, its contents listed and their
+#      modes checked.
 #
 #   tests/install/install_test.sh BUILD_DIR
 #
 # BUILD_DIR is a finished build; the package is built in BUILD_DIR/package.
 # JOBS sets the number of parallel compile jobs (default: all processors).
+#
+# Everything runs under umask 002, the laxest umask in common use (systems
+# that give each user a group of their own): kestrune refuses a settings file
+# or a directory holding it that group or others may write, so what is
+# installed must get its modes from the install, not from the umask.
 set -euo pipefail
+umask 002
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)"
@@ -50,6 +58,10 @@ files="$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)"
 [ "$files" = "$expected_files" ] || fail "installed files differ:"$'\n'"$files"
 cmp -s "$prefix/etc/kestrune.conf" "$build/etc/kestrune.conf" ||
     fail "etc/kestrune.conf is not the build's settings file"
+writable="$(find "$prefix" -perm /022 -printf '%m %P\n')"
+[ -z "$writable" ] || fail "installed under umask 002, writable by group or others:"$'\n'"$writable"
+[ "$(stat -c %a "$prefix/etc" "$prefix/etc/kestrune.conf")" = $'755\n644' ] ||
+    fail "etc is not 755 or etc/kestrune.conf is not 644"
 [ "$("$prefix/bin/kestrune" --version)" = "kestrune 7.4" ] || fail "kestrune --version"
 "$prefix/bin/kestrune" --help | grep -qx "Settings: $prefix/etc/kestrune.conf" ||
     fail "the installed kestrune does not read $prefix/etc/kestrune.conf"
@@ -160,6 +172,10 @@ for path in ./usr/bin/kestrune ./usr/bin/kestrune-passwd ./etc/kestrune.conf \
     ./usr/share/doc/kestrune/examples/kestrune.conf; do
     awk '{print $NF}' "$work/contents" | grep -qx "$path" || fail "the package lacks $path"
 done
+writable="$(awk 'substr($1, 6, 1) == "w" || substr($1, 9, 1) == "w"' "$work/contents")"
+[ -z "$writable" ] || fail "built under umask 002, the package holds entries writable by group or others:"$'\n'"$writable"
+[ "$(awk '$NF == "./etc/kestrune.conf" {print $1}' "$work/contents")" = -rw-r--r-- ] ||
+    fail "/etc/kestrune.conf is not 644 in the package"
 [ "$(dpkg-deb -f "$deb" Package)" = kestrune ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = 7.4 ] || fail "package version"
 dpkg-deb -f "$deb" Depends | grep -q 'libcrypt1' || fail "no dependency on libcrypt1"
