@@ -1,5 +1,7 @@
 #include "app/settings_update.h"
 
+#include "console/terminal/write_all.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -72,16 +74,6 @@ std::string read_file(const std::string& file, const std::string& shown) {
     }
     ::close(fd);
     return content;
-}
-
-bool write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t done = ::write(fd, text.data(), text.size());
-        if (done < 0 && errno == EINTR) continue;
-        if (done < 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(done));
-    }
-    return true;
 }
 
 // The new file beside the old one, removed again unless it has been renamed

@@ -1,5 +1,7 @@
 #include "app/word_prompt.h"
 
+#include "console/terminal/write_all.h"
+
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -66,8 +68,8 @@ struct EchoOff {
         }
         termios quiet = saved_termios;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        // TCSAFLUSH: keys typed before the prompt were shown as they were
-        // typed, so they are dropped rather than taken into the word.
+        // TCSAFLUSH: keys typed before the prompt was shown were echoed as
+        // they were typed, so they are dropped rather than taken into the word.
         // Set the flag first: a signal between the two steps then restores
         // settings that are already the saved ones, which does no harm.
         echo_is_off = 1;
@@ -90,15 +92,6 @@ struct EchoOff {
         }
     }
 };
-
-void write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t done = write(fd, text.data(), text.size());
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(done));
-    }
-}
 
 // One line from the terminal, without its line end; nothing at end of input.
 std::optional<std::string> read_tty_line(int fd) {
@@ -123,10 +116,12 @@ Secret::~Secret() {
 }
 
 std::optional<std::string> ask_unechoed(int fd, std::string_view prompt) {
-    write_all(fd, prompt);
     std::optional<std::string> answer;
     {
+        // Echo goes off before the prompt is shown: what is typed once the
+        // prompt can be seen is never dropped with the keys typed before it.
         EchoOff quiet(fd);
+        write_all(fd, prompt);
         answer = read_tty_line(fd);
     }
     // The unechoed Enter did not end the prompt's line.
