@@ -147,7 +147,7 @@ Keystroke code_key(int code, int bits) {
     }
     if (code >= 32 && code < 127) return text(code);
     if (code >= 128) {
-        if (auto glyph = unicode_to_cp437(static_cast<char32_t>(code))) return text(*glyph);
+        if (auto glyph = unicode_to_cp437(static_cast<char32_t>(code))) return glyph_key(*glyph);
     }
     return other;
 }
@@ -513,7 +513,8 @@ Next decode_unit(std::string_view bytes, std::size_t i, std::vector<Keystroke>& 
     Scanned character = scan_utf8(bytes, i);
     if (character.scan == Scan::incomplete) return std::nullopt;
     if (character.scan == Scan::complete) {
-        if (auto code = unicode_to_cp437(character.character)) out.push_back(text(*code));
+        // A glyph is a character key: ♥ is code 3 typed in, never Ctrl-C.
+        if (auto code = unicode_to_cp437(character.character)) out.push_back(glyph_key(*code));
     }
     return character.end;  // broken: the bad bytes are dropped
 }

@@ -27,7 +27,10 @@ struct KeyDecoder {
 // Decodes bytes that arrived at now_ms, appending complete keys to out.
 // Unknown complete sequences are swallowed whole (or give SpecialKey::other).
 // Backspace arrives as 127 or 8 and gives code 8; UTF-8 characters give their
-// code page 437 code, or nothing when it has none.
+// code page 437 code, or nothing when it has none. A glyph of a code below 32
+// gives that code marked as a glyph (Keystroke::glyph), so that it is typed
+// in and never taken for the control key of its code; the glyph of 127 is
+// the character 127.
 void decoder_feed(KeyDecoder& decoder, std::string_view bytes, std::int64_t now_ms,
                   std::vector<Keystroke>& out);
 // Lets an expired deadline act: a lone Esc becomes the Esc key; an unfinished

@@ -7,6 +7,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "console/screen/glyphs.h"
+
 namespace kestrune {
 namespace {
 
@@ -100,7 +102,26 @@ std::optional<Keystroke> character_code_name(std::string_view name) {
     return char_key(value);
 }
 
+// The glyph of a code as UTF-8: "♥" for 3.
+std::string glyph_text(std::uint8_t code) {
+    std::string text;
+    append_utf8(text, cp437_to_unicode(code));
+    return text;
+}
+
+// <☺> .. <▼>: codes 1 to 31 typed as their glyphs. Code 0's glyph is the
+// blank, which is the space bar.
+std::optional<Keystroke> glyph_name(std::string_view name) {
+    for (int code = 1; code < 32; ++code) {
+        if (name == glyph_text(static_cast<std::uint8_t>(code))) {
+            return glyph_key(static_cast<std::uint8_t>(code));
+        }
+    }
+    return std::nullopt;
+}
+
 Keystroke parse_name(std::string_view original) {
+    if (auto glyph = glyph_name(original)) return *glyph;
     std::string name(original);
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const NamedKey& named : named_keys) {
@@ -152,6 +173,7 @@ std::string bracketed(std::string_view name) {
 }  // namespace
 
 std::string key_name(const Keystroke& key) {
+    if (key.glyph) return bracketed(glyph_text(key.code));
     if (key.special != SpecialKey::none) {
         for (const NamedKey& named : named_keys) {
             if (named.key.special == key.special) return bracketed(named.name);

@@ -1,5 +1,6 @@
 // One key press as the console sees it, and a readable notation for keys
-// used by tests: "A", "<enter>", "<c-c>", "<left>", "<c-left>", "<f1>", "<a-x>".
+// used by tests: "A", "<enter>", "<c-c>", "<left>", "<c-left>", "<f1>", "<a-x>",
+// "<♥>" (code 3 typed as its glyph).
 #pragma once
 
 #include <cstdint>
@@ -53,11 +54,20 @@ enum class SpecialKey : std::uint8_t {
 struct Keystroke {
     std::uint8_t code = 0;  // character code of a character key
     SpecialKey special = SpecialKey::none;
+    // A code below 32 that arrived as its printed glyph (♥, U+2665, for 3)
+    // instead of as the control byte: it is a character like any other and
+    // never an editing key, so pasting "I ♥ NY" types six characters.
+    bool glyph = false;
     friend bool operator==(const Keystroke&, const Keystroke&) = default;
 };
 
 inline Keystroke character_key(std::uint8_t code) {
     return Keystroke{code, SpecialKey::none};
+}
+// The key of a character that arrived as its glyph. Only codes below 32 are
+// marked: every other code is a character key whichever way it arrived.
+inline Keystroke glyph_key(std::uint8_t code) {
+    return Keystroke{code, SpecialKey::none, code < 32};
 }
 inline Keystroke special_key(SpecialKey key) {
     return Keystroke{0, key};
@@ -71,7 +81,9 @@ inline bool is_character(const Keystroke& key) {
 // <c-a>..<c-z> (codes 1 to 26), <c-\> <c-]> <c-^> <c-_>, <left> <right> <up>
 // <down> <home> <end> <ins> <del> <pgup> <pgdn> <c-left> <c-right> <c-home>
 // <c-end> <c-pgup> <c-pgdn> <s-tab> <c-2> <a-x> (any Alt key) <f1>..<f12>
-// <s-f1> (any modified function key) <other>, and <NNN> for a character code.
+// <s-f1> (any modified function key) <other>, <NNN> for a character code, and
+// a glyph of codes 1 to 31 in brackets (<☺> .. <▼>) for that code typed as its
+// glyph.
 std::vector<Keystroke> parse_keys(std::string_view notation);
 // The notation of one key (the inverse of parse_keys).
 std::string key_name(const Keystroke& key);

@@ -239,6 +239,7 @@ const EditingKey* find_editing_key(const Keystroke& key) {
 
 bool is_typing_key(const Keystroke& key) {
     if (!is_character(key)) return false;
+    if (key.glyph) return true;  // a glyph typed in, whatever its code
     switch (key.code) {
         case 1:   // Ctrl-A
         case 4:   // Ctrl-D

@@ -231,7 +231,7 @@ constexpr Case broken_sequences[] = {
 constexpr Case utf8[] = {
     {"\xC3\xA9", "<130>"},      // é
     {"\xC3\x9F", "<225>"},      // ß
-    {"\xE2\x98\xBA", "<1>"},    // ☺
+    {"\xE2\x98\xBA", "<☺>"},    // ☺: code 1 typed as its glyph
     {"\xE2\x96\x88", "<219>"},  // █
     {"\xE2\x82\xAC", ""},       // € has no glyph in code page 437
     {"\xF0\x9F\x98\x80", ""},   // nor has an emoji
@@ -250,6 +250,24 @@ constexpr Case utf8[] = {
     {"\xED\xA0\x80", ""},      // a surrogate
     {"\xF4\x90\x80\x80", ""},  // past U+10FFFF
     {"\xC3\xA9\xC3\xA9x", "<130><130>x"},
+};
+
+// Glyphs of the codes below 32 are characters: typed or pasted, they give
+// their code and never the control key of that code. Only the control bytes
+// themselves edit.
+constexpr Case glyphs_of_control_codes[] = {
+    {"\xE2\x99\xA5", "<♥>"},    // ♥ is code 3, not Ctrl-C
+    {"\xE2\x99\xAA", "<♪>"},    // ♪ is code 13, not Enter
+    {"\xE2\x97\x98", "<◘>"},    // ◘ is code 8, not Backspace
+    {"\xE2\x97\x8B", "<○>"},    // ○ is code 9, not Tab
+    {"\xE2\x99\xA3", "<♣>"},    // ♣ is code 5, not Ctrl-E
+    {"\xE2\x80\xA2", "<•>"},    // • is code 7, not Ctrl-G
+    {"\xE2\x96\xBC", "<▼>"},    // ▼ is code 31
+    {"\xE2\x8C\x82", "<127>"},  // ⌂ is character 127; the byte 127 is Backspace
+    {"\x7f", "<bs>"},
+    {" ", " "},  // code 0 shows as a blank: the space bar gives 32
+    {"I \xE2\x99\xA5 NY\r", "I <♥> NY<enter>"},
+    {"\033[9829u", "<♥>"},  // kitty's form of the same character
 };
 
 constexpr Case several_keys[] = {
@@ -288,6 +306,9 @@ TEST(KeyDecoder, BrokenSequencesAreDropped) {
 TEST(KeyDecoder, Utf8Characters) {
     check_table(utf8);
 }
+TEST(KeyDecoder, GlyphsOfControlCodesAreCharacters) {
+    check_table(glyphs_of_control_codes);
+}
 TEST(KeyDecoder, SeveralKeysInOneFeed) {
     check_table(several_keys);
 }
@@ -296,9 +317,18 @@ TEST(KeyDecoder, SeveralKeysInOneFeed) {
 // Split feeds: a sequence that arrives in pieces decodes as it does whole.
 
 std::vector<std::span<const Case>> all_tables() {
-    return {control_bytes,    alt_keys,    xterm_family,       rxvt_family,
-            linux_console,    tmux_screen, application_keypad, unknown_sequences,
-            broken_sequences, utf8,        several_keys};
+    return {control_bytes,
+            alt_keys,
+            xterm_family,
+            rxvt_family,
+            linux_console,
+            tmux_screen,
+            application_keypad,
+            unknown_sequences,
+            broken_sequences,
+            utf8,
+            glyphs_of_control_codes,
+            several_keys};
 }
 
 TEST(KeyDecoder, SplitAtAnyPointDecodesTheSame) {
@@ -422,11 +452,11 @@ TEST_F(KeyDecoderTiming, PartialUtf8WaitsLikeASequence) {
     EXPECT_EQ(decoder_deadline(decoder), sequence_timeout_ms);
     feed("\x98", 300);
     feed("\xBA", 600);
-    EXPECT_EQ(got(), notation("<1>"));  // ☺ is code 1
+    EXPECT_EQ(got(), notation("<☺>"));  // ☺ is code 1 typed as its glyph
     feed("\xC3", 700);
     expire(1700);
     feed("\xA9", 1701);                 // too late: a stray continuation byte
-    EXPECT_EQ(got(), notation("<1>"));  // ☺ is code 1
+    EXPECT_EQ(got(), notation("<☺>"));  // ☺ is code 1 typed as its glyph
 }
 
 TEST_F(KeyDecoderTiming, RestAfterAKeyWaitsFromItsOwnArrival) {

@@ -59,6 +59,10 @@ TEST(KeyNotation, ParsesEveryName) {
         {"<f1>", special_key(SpecialKey::f1)},
         {"<f10>", special_key(SpecialKey::f10)},
         {"<f12>", special_key(SpecialKey::f12)},
+        {"<☺>", glyph_key(1)},
+        {"<♥>", glyph_key(3)},
+        {"<♪>", glyph_key(13)},
+        {"<▼>", glyph_key(31)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.notation);
@@ -103,6 +107,8 @@ TEST(KeyNotation, RefusesWhatIsNoKey) {
 TEST(KeyNotation, EveryKeyRoundTrips) {
     std::vector<Keystroke> keys;
     for (int code = 0; code < 256; ++code) keys.push_back(ch(code));
+    for (int code = 1; code < 32; ++code)
+        keys.push_back(glyph_key(static_cast<std::uint8_t>(code)));
     for (int s = static_cast<int>(SpecialKey::left); s <= static_cast<int>(SpecialKey::other);
          ++s) {
         keys.push_back(special_key(static_cast<SpecialKey>(s)));
@@ -123,13 +129,24 @@ TEST(KeyNotation, NamesAreReadable) {
         Keystroke key;
         const char* name;
     };
-    const Case cases[] = {{ch('a'), "a"},      {ch('~'), "~"},
-                          {ch(13), "<enter>"}, {ch(10), "<c-j>"},
-                          {ch(27), "<esc>"},   {ch(127), "<127>"},
-                          {ch(0), "<0>"},      {ch(1), "<c-a>"},
-                          {ch(200), "<200>"},  {special_key(SpecialKey::del), "<del>"},
-                          {ch('<'), "<lt>"},   {special_key(SpecialKey::f11), "<f11>"}};
+    const Case cases[] = {{ch('a'), "a"},        {ch('~'), "~"},
+                          {ch(13), "<enter>"},   {ch(10), "<c-j>"},
+                          {ch(27), "<esc>"},     {ch(127), "<127>"},
+                          {ch(0), "<0>"},        {ch(1), "<c-a>"},
+                          {ch(200), "<200>"},    {special_key(SpecialKey::del), "<del>"},
+                          {ch('<'), "<lt>"},     {special_key(SpecialKey::f11), "<f11>"},
+                          {glyph_key(3), "<♥>"}, {glyph_key(8), "<◘>"}};
     for (const Case& c : cases) EXPECT_EQ(key_name(c.key), c.name);
+}
+
+TEST(GlyphKey, MarksOnlyTheCodesThatAreAlsoControlKeys) {
+    EXPECT_NE(glyph_key(3), ch(3));  // ♥ is not Ctrl-C
+    EXPECT_NE(glyph_key(1), ch(1));
+    EXPECT_NE(glyph_key(31), ch(31));
+    EXPECT_EQ(glyph_key('A'), ch('A'));
+    EXPECT_EQ(glyph_key(127), ch(127));  // ⌂: 127 is never an editing code
+    EXPECT_EQ(glyph_key(130), ch(130));
+    EXPECT_TRUE(is_character(glyph_key(3)));
 }
 
 }  // namespace
