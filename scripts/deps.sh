@@ -20,3 +20,6 @@ build_packages=(cmake g++ make pkg-config libcrypt-dev)
 # the package's dependencies.
 test_packages=(libgtest-dev libgmock-dev libvterm-dev tmux screen dpkg-dev file)
 bench_packages=(bash strace)
+# Fuzzing: libFuzzer and the sanitizer run-times come with clang. Debian's
+# clang 14 cannot compile GCC 12's <source_location>, so version 16 is used.
+fuzz_packages=(clang-16 libclang-rt-16-dev)
