@@ -16,7 +16,6 @@ namespace kestrune {
 namespace {
 
 using testing::SimulatedConsole;
-using testing::SimulatedExit;
 
 std::vector<Keystroke> decode(std::string_view bytes) {
     KeyDecoder decoder;
@@ -94,9 +93,7 @@ TEST_F(TypedGlyphEntry, TheControlBytesStillEdit) {
     // Ctrl-E erases to the end, Backspace takes the character before the
     // cursor, and the byte 127 is Backspace too.
     EXPECT_EQ(enter_text("ABC\x1D\x1D\x05X\x08YZ\x7F\r"), "AY");
-    sim.keys_at(1000, "x");  // the key that ends the break's key wait
-    EXPECT_THROW(enter_text("I \x03 NY\r"), SimulatedExit);  // Ctrl-C breaks
-    EXPECT_EQ(testing::screen_rows_text(sim.last_screen())[1], "? I *Break*");
+    EXPECT_THROW(enter_text("I \x03 NY\r"), BreakRequest);  // Ctrl-C breaks
 }
 
 }  // namespace
