@@ -11,7 +11,6 @@
 // gives the same target. The drive a relative name needs is asked for only
 // for a file name that does not start at a root.
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,9 +25,14 @@ namespace {
 using fuzz::expect;
 
 constexpr std::size_t longest_name = 255;
-constexpr std::array<std::string_view, 9> device_words{
-    "KYBD", "SCRN", "CONS", "COM1", "COM2", "LPT1", "LPT2", "LPT3", "PIPE",
-};
+// The first four characters in capitals: the device word a name may begin with.
+std::string word_of(std::string_view name) {
+    std::string word(name.substr(0, 4));
+    for (char& c : word) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return word;
+}
 
 bool is_forbidden(char c) {
     return static_cast<unsigned char>(c) < 32 ||
@@ -83,9 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (target.kind == FileTarget::Kind::device) {
-        fuzz::expect(std::find(device_words.begin(), device_words.end(), target.device) !=
-                             device_words.end() &&
-                         name.size() >= 5 && name[4] == ':' && target.options == name.substr(5),
+        fuzz::expect(name.size() >= 5 && name[4] == ':' &&
+                         device_named(word_of(name)) == target.device &&
+                         target.options == name.substr(5),
                      "a device is a device word, a colon and its options");
         fuzz::expect(!drive, "a device needs no drive");
         return 0;

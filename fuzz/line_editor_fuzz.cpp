@@ -15,7 +15,7 @@
 // just before the cursor; Tab leaves the cursor on a multiple of 8; Enter leaves insert mode off;
 // a glyph never ends, breaks or toggles anything. On the console the cursor
 // stays on the screen and the entry ends only by Enter, a break or the end
-// of the keys.
+// of the keys, and never ends the program itself.
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -188,8 +188,8 @@ void enter_lines(const EntryStart& start, const std::vector<Step>& steps) {
         }
     } catch (const RunError& error) {
         expect(error.number == err_input_past_end, "line entry raises only at the end of input");
-    } catch (const ProgramEnded&) {
-        // A break: Ctrl-C in the entry.
+    } catch (const BreakRequest&) {
+        // Ctrl-C in the entry.
     }
 }
 
