@@ -475,6 +475,26 @@ TEST_F(KeyDecoderTiming, EndlessSequenceDoesNotGrowWithoutBound) {
     EXPECT_TRUE(decoder.pending.empty());
 }
 
+// The decoder's fuzz target showed this: a sequence cut short while it waits
+// (here one in its intermediates) may be kept in fewer bytes than the same
+// bytes fed at once, but it waits as long and ends the same way.
+TEST_F(KeyDecoderTiming, SequenceCutShortWhileWaitingEndsAsItWouldWhole) {
+    const std::string first = "\033[2" + std::string(46, '*');
+    const std::string second(30, '*');
+    KeyDecoder whole;
+    std::vector<Keystroke> whole_keys;
+    decoder_feed(whole, first + second + "~x", 0, whole_keys);
+
+    feed(first, 0);
+    feed(second, 0);
+    EXPECT_LE(decoder.pending.size(), 32u);
+    EXPECT_EQ(decoder_deadline(decoder), sequence_timeout_ms);
+    feed("~x", 0);
+    EXPECT_EQ(got(), "<other>x");
+    EXPECT_EQ(names(whole_keys), "<other>x");
+    EXPECT_EQ(decoder_deadline(decoder), std::nullopt);
+}
+
 // ---------------------------------------------------------------------------
 // Random input: no crash, no dependence on how the bytes are split, and a
 // well-formed sequence never comes out as typed characters.
