@@ -3,8 +3,9 @@
 // Input: [flags] then the bytes. Flags: bit 0, byte 26 ends the input; bit 1,
 // the LF after the ending CR goes with the line; bit 2, the bytes are given
 // over and over up to 33,000 of them, so that a line can pass the longest
-// text; bit 3, read_line (the keyboard's reading, no first byte required)
-// instead of read_first_line.
+// text; bit 4, over and over past the bytes one line may take, so that a
+// device that never ends a line is stopped; bit 3, read_line (the keyboard's
+// reading, no first byte required) instead of read_first_line.
 //
 // Rules: the line and the error are those of a model written from the
 // first-line rules; the line holds no byte 0, no 26 where 26 ends the input,
@@ -27,7 +28,16 @@ namespace {
 using fuzz::expect;
 
 constexpr std::size_t longest_text = 32767;
-constexpr std::size_t repeated_length = 33000;
+constexpr std::size_t past_longest_text = 33000;
+
+// The input: the pattern given over and over up to length bytes.
+struct Input {
+    std::string_view pattern;
+    std::size_t length = 0;
+    std::uint8_t at(std::size_t i) const {
+        return static_cast<std::uint8_t>(pattern[i % pattern.size()]);
+    }
+};
 
 struct Reading {
     std::string text;
@@ -35,12 +45,15 @@ struct Reading {
     std::size_t bytes_read = 0;  // at most this many for the model
 };
 
-Reading model(std::string_view bytes, const LineRules& rules, bool first_required) {
-    if (first_required && (bytes.empty() || bytes[0] == 26)) return {"", err_input_past_end, 1};
+Reading model(const Input& input, const LineRules& rules, bool first_required) {
+    if (first_required && (input.length == 0 || input.at(0) == 26)) {
+        return {"", err_input_past_end, 1};
+    }
     Reading reading;
     bool after_lf = false;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto byte = static_cast<std::uint8_t>(bytes[i]);
+    for (std::size_t i = 0; i < input.length; ++i) {
+        if (i == line_read_budget) return {"", err_out_of_string_space, i + 1};
+        const std::uint8_t byte = input.at(i);
         if (byte == 26 && rules.end_of_file_mark_ends) return {reading.text, 0, i + 1};
         if (byte == 0) continue;
         if (byte == 13 && !after_lf) {
@@ -51,20 +64,20 @@ Reading model(std::string_view bytes, const LineRules& rules, bool first_require
         reading.text += static_cast<char>(byte);
         after_lf = byte == 10;
     }
-    reading.bytes_read = bytes.size();
+    reading.bytes_read = input.length;
     return reading;
 }
 
-Reading read(std::string_view bytes, const LineRules& rules, bool first_required) {
+Reading read(const Input& input, const LineRules& rules, bool first_required) {
     Reading reading;
     bool ended = false;
     NextByte next = [&]() -> std::optional<std::uint8_t> {
         expect(!ended, "nothing is asked for once the input has ended");
-        if (reading.bytes_read == bytes.size()) {
+        if (reading.bytes_read == input.length) {
             ended = true;
             return std::nullopt;
         }
-        return static_cast<std::uint8_t>(bytes[reading.bytes_read++]);
+        return input.at(reading.bytes_read++);
     };
     try {
         reading.text = first_required ? read_first_line(next, rules) : read_line(next, rules);
@@ -75,7 +88,7 @@ Reading read(std::string_view bytes, const LineRules& rules, bool first_required
     return reading;
 }
 
-void check_line(std::string_view bytes, const LineRules& rules, const Reading& got) {
+void check_line(const Input& input, const LineRules& rules, const Reading& got) {
     const std::string& text = got.text;
     expect(text.find('\0') == std::string::npos, "a line holds no byte 0");
     if (rules.end_of_file_mark_ends) {
@@ -84,9 +97,10 @@ void check_line(std::string_view bytes, const LineRules& rules, const Reading& g
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r') expect(i > 0 && text[i - 1] == '\n', "a CR in a line follows an LF");
     }
-    if (bytes.find_first_of(std::string_view("\r\0\x1A", 3)) == std::string_view::npos &&
-        bytes.size() <= longest_text && got.error == 0) {
-        expect(text == bytes, "a line with no CR, 0 or 26 is read whole");
+    const bool plain =
+        input.pattern.find_first_of(std::string_view("\r\0\x1A", 3)) == std::string_view::npos;
+    if (plain && input.length == input.pattern.size()) {
+        expect(text == input.pattern, "a line with no CR, 0 or 26 is read whole");
     }
 }
 
@@ -95,20 +109,24 @@ void check_line(std::string_view bytes, const LineRules& rules, const Reading& g
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kestrune;
-    fuzz::FuzzInput input(data, size);
-    const std::uint8_t flags = input.byte();
+    fuzz::FuzzInput bytes(data, size);
+    const std::uint8_t flags = bytes.byte();
     const LineRules rules{(flags & 1) != 0, (flags & 2) != 0};
     const bool first_required = (flags & 8) == 0;
-    std::string bytes(input.rest());
-    if ((flags & 4) != 0 && !bytes.empty()) {
-        while (bytes.size() < repeated_length) bytes += bytes;
-        bytes.resize(repeated_length);
+    Input input{bytes.rest(), 0};
+    input.length = input.pattern.size();
+    if (!input.pattern.empty()) {
+        if ((flags & 16) != 0) {
+            input.length = line_read_budget + 1;
+        } else if ((flags & 4) != 0) {
+            input.length = past_longest_text;
+        }
     }
-    const Reading expected = model(bytes, rules, first_required);
-    const Reading got = read(bytes, rules, first_required);
+    const Reading expected = model(input, rules, first_required);
+    const Reading got = read(input, rules, first_required);
     fuzz::expect(got.error == expected.error, "the reading fails where the rules say");
     fuzz::expect(got.text == expected.text, "the line is the one the rules give");
     fuzz::expect(got.bytes_read <= expected.bytes_read, "nothing is read past the line's end");
-    if (got.error == 0) check_line(bytes, rules, got);
+    if (got.error == 0) check_line(input, rules, got);
     return 0;
 }
