@@ -123,10 +123,12 @@ std::string read_unavailable(MessageFiles&, const FileTarget&) {
 // Keys without a character give nothing; Enter ends the line, and no LF is
 // waited for after it. 26 is a character like any other here.
 std::string read_keyboard(MessageFiles& files, const FileTarget&) {
-    NextByte next = [&files]() -> std::optional<std::uint8_t> {
+    // A glyph typed or pasted is a character of the line whatever its code;
+    // only the control keys themselves act as CR, LF or 0.
+    NextUnit next = [&files]() -> std::optional<InputUnit> {
         while (true) {
             const Keystroke key = wait_key(*files.console);
-            if (key.special == SpecialKey::none) return key.code;
+            if (key.special == SpecialKey::none) return InputUnit{key.code, key.glyph};
         }
     };
     return read_line(next, LineRules{false, false});

@@ -24,10 +24,21 @@ inline constexpr std::size_t line_read_budget = 1024 * 1024;
 // The next byte of the input, or nothing at its end.
 using NextByte = std::function<std::optional<std::uint8_t>()>;
 
+// One unit of input: a byte, or a character that stands for itself whatever
+// its code, such as a glyph typed at the keyboard (a typed ♪ is the
+// character 13, not the key that ends the line).
+struct InputUnit {
+    std::uint8_t code = 0;
+    bool literal = false;
+};
+using NextUnit = std::function<std::optional<InputUnit>()>;
+
 // The line up to its ending CR or the end of the input. A line that would
 // pass the longest text raises "Illegal function call"; one whose bytes pass
 // the read budget, "Out of string space".
 std::string read_line(const NextByte& next, const LineRules& rules);
+// The same over units: a literal unit is always a character of the text.
+std::string read_line(const NextUnit& next, const LineRules& rules);
 
 // The same for a file or a device read as one: a first byte must be there
 // and must not be 26, else "Input past end of file".

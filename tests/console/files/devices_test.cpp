@@ -131,6 +131,11 @@ TEST_F(MessageFilesTest, TheKeyboardGivesKeysUpToEnterWithoutEchoing) {
         // LF belongs to the text, and an Enter right after it too.
         {{character_key('C'), character_key(10), enter, character_key('D'), enter}, "C\n\rD"},
         {{character_key('E'), character_key(0), enter}, "E"},
+        // Glyphs typed or pasted are characters whatever their code: the
+        // note (13) does not end the line, and the inverse circle (10) is no
+        // LF that would keep the Enter after it in the text.
+        {{character_key('F'), glyph_key(13), character_key('G'), enter}, "F\rG"},
+        {{character_key('I'), glyph_key(10), enter}, "I\n"},
     };
     for (const Case& c : cases) {
         console.queue.assign(c.keys.begin(), c.keys.end());
