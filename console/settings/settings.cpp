@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "console/settings/hash_cost.h"
+#include "console/settings/hash_shape.h"
 
 namespace kestrune {
 namespace {
@@ -127,11 +128,16 @@ Fault check_hash(const std::string& value) {
     if (Fault costly = hash_cost_fault(value)) {
         return *costly + " (make a new hash with kestrune-passwd)";
     }
+    const Fault incomplete = "is not a complete crypt hash (use kestrune-passwd)";
+    if (std::optional<bool> complete = hash_is_complete(value)) {
+        if (!*complete) return incomplete;
+        return std::nullopt;
+    }
+    // A method whose shape is not known: hashing any phrase with a complete
+    // hash gives a string of the same length.
     auto data = std::make_unique<crypt_data>();
     const char* trial = crypt_rn("", value.c_str(), data.get(), sizeof(crypt_data));
-    if (trial == nullptr || std::strlen(trial) != value.size()) {
-        return "is not a complete crypt hash (use kestrune-passwd)";
-    }
+    if (trial == nullptr || std::strlen(trial) != value.size()) return incomplete;
     return std::nullopt;
 }
 
