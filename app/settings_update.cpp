@@ -1,5 +1,6 @@
 #include "app/settings_update.h"
 
+#include "console/settings/settings.h"
 #include "console/terminal/write_all.h"
 
 #include <fcntl.h>
@@ -24,21 +25,10 @@ constexpr std::string_view hash_name = "access_word_hash";
     throw SettingsUpdateError(kind, message + ": " + std::strerror(error));
 }
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 // True when the line sets access_word_hash, read as the program reads it.
 bool sets_hash(std::string_view line) {
-    std::string_view text = line.substr(0, line.find('#'));
-    std::size_t equals = text.find('=');
-    return equals != std::string_view::npos && trimmed(text.substr(0, equals)) == hash_name;
+    const SettingLine entry = read_setting_line(line);
+    return entry.has_equals && entry.name == hash_name;
 }
 
 // The file a path names, through any symbolic links, so that a link stays a

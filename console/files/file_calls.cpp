@@ -24,16 +24,11 @@ Count count_of(Count count) {
     return count >= 0 ? count : static_cast<Count>(-errno);
 }
 
-int system_clear_nonblocking(int fd) {
+// Turns O_NONBLOCK on or off on an open descriptor, its other flags kept.
+int system_change_nonblocking(int fd, bool on) {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0) return -errno;
-    return result_of(::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK));
-}
-
-int system_set_nonblocking(int fd) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0) return -errno;
-    return result_of(::fcntl(fd, F_SETFL, flags | O_NONBLOCK));
+    return result_of(::fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK));
 }
 
 // The C library may not wrap openat2, so it is called by its number; a
@@ -111,7 +106,7 @@ FileCalls make_system_calls() {
         return result_of(::fchown(fd, owner, group));
     };
     calls.fchmod = [](int fd, mode_t mode) { return result_of(::fchmod(fd, mode)); };
-    calls.clear_nonblocking = system_clear_nonblocking;
+    calls.clear_nonblocking = [](int fd) { return system_change_nonblocking(fd, false); };
     calls.tcgetattr = [](int fd, termios& mode) { return result_of(::tcgetattr(fd, &mode)); };
     calls.tcsetattr = [](int fd, const termios& mode) {
         return result_of(::tcsetattr(fd, TCSANOW, &mode));
@@ -119,7 +114,7 @@ FileCalls make_system_calls() {
     calls.getcwd = system_getcwd;
     add_directory_calls(calls);
     calls.wait = [](int fd, short events) { return wait_for_descriptor(fd, events, -1); };
-    calls.set_nonblocking = system_set_nonblocking;
+    calls.set_nonblocking = [](int fd) { return system_change_nonblocking(fd, true); };
     return calls;
 }
 

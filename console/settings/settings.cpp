@@ -258,6 +258,18 @@ struct OpenFile {
 
 }  // namespace
 
+SettingLine read_setting_line(std::string_view line) {
+    const std::string_view text = trimmed(line.substr(0, line.find('#')));
+    SettingLine entry;
+    entry.blank = text.empty();
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos) return entry;
+    entry.has_equals = true;
+    entry.name = trimmed(text.substr(0, equals));
+    entry.value = trimmed(text.substr(equals + 1));
+    return entry;
+}
+
 Settings parse_settings(std::string_view content, const std::string& file) {
     Settings settings;
     settings.file = file;
@@ -268,13 +280,10 @@ Settings parse_settings(std::string_view content, const std::string& file) {
         std::size_t end = content.find('\n');
         std::string_view text = content.substr(0, end);
         content.remove_prefix(end == std::string_view::npos ? content.size() : end + 1);
-        text = trimmed(text.substr(0, text.find('#')));
-        if (text.empty()) continue;  // a blank line or only a comment
-        std::size_t equals = text.find('=');
-        if (equals == std::string_view::npos) {
-            fail(file, line, "expected \"name = value\"");
-        }
-        std::string_view name_text = trimmed(text.substr(0, equals));
+        const SettingLine entry = read_setting_line(text);
+        if (entry.blank) continue;
+        if (!entry.has_equals) fail(file, line, "expected \"name = value\"");
+        std::string_view name_text = entry.name;
         if (name_text.empty()) fail(file, line, "no setting name before \"=\"");
         std::optional<Name> name = name_of(name_text);
         if (!name) fail(file, line, "unknown setting \"" + std::string(name_text) + "\"");
@@ -284,7 +293,7 @@ Settings parse_settings(std::string_view content, const std::string& file) {
                  canonical_name(*name) + " is already set on line " + std::to_string(first_line));
         }
         first_line = line;
-        take_value(settings, *name, std::string(trimmed(text.substr(equals + 1))), line);
+        take_value(settings, *name, std::string(entry.value), line);
     }
     if (settings.access_word_hash.empty()) {
         fail(file, 0, "access_word_hash is not set (make it with kestrune-passwd)");

@@ -24,6 +24,16 @@ struct Settings {
     int printer_timeout_seconds = 30;         // a byte not taken in this time: "Device timeout"
 };
 
+// One line of a settings file as the program reads it: a comment ("#" to the
+// end) and the blanks around the name and the value taken off.
+struct SettingLine {
+    bool blank = true;        // nothing but blanks and a comment
+    bool has_equals = false;  // false: text without "name = value"
+    std::string_view name;
+    std::string_view value;
+};
+SettingLine read_setting_line(std::string_view line);
+
 // Parses the content of a settings file; throws SettingsError.
 Settings parse_settings(std::string_view content, const std::string& file);
 // Reads and parses the file; throws SettingsError (also when it cannot be

@@ -8,10 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "support/decoded_keys.h"
+
 namespace kestrune {
 namespace {
 
 using namespace std::literals;
+using testing::decode;
 
 // Byte strings are written with octal "\033" for ESC: a hex escape would run
 // on into a following letter a-f.
@@ -48,15 +51,6 @@ std::string shown(std::string_view bytes) {
         }
     }
     return out;
-}
-
-// All bytes in one feed, then time enough for anything pending to act.
-std::vector<Keystroke> decode(std::string_view bytes) {
-    KeyDecoder decoder;
-    std::vector<Keystroke> keys;
-    decoder_feed(decoder, bytes, 0, keys);
-    decoder_expire(decoder, 100'000, keys);
-    return keys;
 }
 
 void check_table(std::span<const Case> cases) {

@@ -10,20 +10,14 @@
 #include "console/keyboard/key_decoder.h"
 #include "console/keyboard/line_buffer.h"
 #include "console/line_entry/console.h"
+#include "support/decoded_keys.h"
 #include "support/simulated_console.h"
 
 namespace kestrune {
 namespace {
 
+using testing::decode;
 using testing::SimulatedConsole;
-
-std::vector<Keystroke> decode(std::string_view bytes) {
-    KeyDecoder decoder;
-    std::vector<Keystroke> keys;
-    decoder_feed(decoder, bytes, 0, keys);
-    decoder_expire(decoder, 100'000, keys);
-    return keys;
-}
 
 struct Glyph {
     std::string_view utf8;
