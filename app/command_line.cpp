@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "app/version_notice.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -36,7 +38,7 @@ std::optional<int> answer_command_line(int argc, char** argv, const std::string&
         return 0;
     }
     if (argc == 2 && first == "--version") {
-        std::printf("kestrune %s\n", KESTRUNE_VERSION);
+        std::fputs(version_notice("kestrune", KESTRUNE_VERSION).c_str(), stdout);
         return 0;
     }
     const std::string_view refused = first == "--help" || first == "--version" ? argv[2] : first;

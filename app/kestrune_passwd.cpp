@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "app/settings_update.h"
+#include "app/version_notice.h"
 #include "app/word_prompt.h"
 #include "console/settings/settings.h"
 
@@ -146,7 +147,7 @@ std::optional<int> parse(int argc, char** argv, Options& options) {
             return status_done;
         }
         if (argument == "--version") {
-            std::cout << program << " " << KESTRUNE_VERSION << '\n';
+            std::cout << version_notice(program, KESTRUNE_VERSION);
             return status_done;
         }
     }

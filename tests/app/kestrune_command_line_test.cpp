@@ -31,12 +31,29 @@ TEST(KestruneCommandLine, HelpOnStandardOutputNamesTheSettingsFileItWouldRead) {
     EXPECT_THAT(run.err, IsEmpty());
 }
 
-TEST(KestruneCommandLine, VersionOnStandardOutput) {
-    Captured run = run_captured(KESTRUNE_BINARY, {"--version"});
-    ASSERT_TRUE(run.exited);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "kestrune 7.4\n");
-    EXPECT_THAT(run.err, IsEmpty());
+// Both programs answer --version as GNU's programs do: name and version,
+// copyright, licence, no warranty.
+TEST(KestruneCommandLine, VersionOfBothProgramsShowsTheCopyrightAndTheLicence) {
+    struct Program {
+        std::string binary;
+        std::string name;
+    };
+    const Program programs[] = {{KESTRUNE_BINARY, "kestrune"},
+                                {KESTRUNE_PASSWD_BINARY, "kestrune-passwd"}};
+    for (const Program& p : programs) {
+        SCOPED_TRACE(p.name);
+        Captured run = run_captured(p.binary, {"--version"});
+        ASSERT_TRUE(run.exited);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, p.name +
+                               " 7.4\n"
+                               "Copyright (c) 2026 the kestrune authors\n"
+                               "License MIT: <https://spdx.org/licenses/MIT.html>\n"
+                               "This is free software: you are free to change and redistribute "
+                               "it.\n"
+                               "There is NO WARRANTY, to the extent permitted by law.\n");
+        EXPECT_THAT(run.err, IsEmpty());
+    }
 }
 
 TEST(KestruneCommandLine, AnyOtherArgumentIsRefusedOnStandardErrorWithStatus64) {

@@ -68,7 +68,7 @@ TEST(PasswdCommandLine, HelpAndVersionOnStandardOutputWithStatus0AndNoWordAsked)
         {{"--help"}, usage + "\nMakes the access_word_hash line"},
         {{"--batch", "--help"}, usage},
         {{"--update", "x.conf", "--help"}, usage},
-        {{"--version"}, "kestrune-passwd 7.4\n"},
+        {{"--version"}, "kestrune-passwd 7.4\nCopyright (c) 2026 the kestrune authors\n"},
     };
     for (const Answered& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));

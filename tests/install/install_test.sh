@@ -62,7 +62,11 @@ writable="$(find "$prefix" -perm /022 -printf '%m %P\n')"
 [ -z "$writable" ] || fail "installed under umask 002, writable by group or others:"$'\n'"$writable"
 [ "$(stat -c %a "$prefix/etc" "$prefix/etc/kestrune.conf")" = $'755\n644' ] ||
     fail "etc is not 755 or etc/kestrune.conf is not 644"
-[ "$("$prefix/bin/kestrune" --version)" = "kestrune 7.4" ] || fail "kestrune --version"
+for program in kestrune kestrune-passwd; do
+    "$prefix/bin/$program" --version | sed -n 1,2p >"$work/version"
+    [ "$(cat "$work/version")" = "$program 7.4"$'\n'"Copyright (c) 2026 the kestrune authors" ] ||
+        fail "$program --version shows no copyright: $(cat "$work/version")"
+done
 "$prefix/bin/kestrune" --help | grep -qx "Settings: $prefix/etc/kestrune.conf" ||
     fail "the installed kestrune does not read $prefix/etc/kestrune.conf"
 
