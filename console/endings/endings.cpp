@@ -16,6 +16,9 @@ constexpr std::int64_t settle_ms = 500;
 // The last steps of every ending after an error or a break: close files and
 // printers, wait for a key on an interactive console, hand back, exit 0.
 [[noreturn]] void finish_ending(Console& console) {
+    // The report is shown before anything is closed: closing a print
+    // command may wait out its grace, and the report must not wait for it.
+    present_screen(console);
     if (console.close_files_at_end) console.close_files_at_end();
     ConsoleBackend& backend = *console.backend;
     if (backend.stdin_is_console() && backend.stdout_is_console() && !console.input_ended) {

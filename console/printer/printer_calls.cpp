@@ -109,7 +109,7 @@ void system_close_fd(int fd) {
 
 // A pipe of one page: once it holds a byte it counts as full for poll(),
 // and as writable again only when the reader has emptied it or is gone.
-// That is how the first byte is seen to be read (printer_device.cpp).
+// That is how each byte is seen to be read (printer_device.cpp).
 int make_command_pipe(int ends[2]) {
     if (::pipe2(ends, O_CLOEXEC) != 0) return -errno;
     const long page = ::sysconf(_SC_PAGESIZE);

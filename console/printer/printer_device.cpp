@@ -57,27 +57,24 @@ void wait_for_device(const PrinterCalls& calls, int fd, std::int64_t deadline) {
     }
 }
 
-// Whether a print command could run at all is known only once it reads:
-// the shell starts even for a command that cannot run, and a pipe takes the
-// first byte whether or not anyone will read it. So the first byte to a
-// command counts as taken only when the command has read it. The pipe holds
-// one page, and such a pipe with a byte in it is not writable to poll()
-// until it is empty again: so the wait for the device ends when the command
-// has read the byte, or when no one is left to read it (the command ended or
-// closed its input first, whatever its exit status), or at the byte's
-// deadline. The outcome depends on what the command does, never on how fast
-// it does it:
+// A pipe takes bytes whether or not anyone will read them, so a byte handed
+// to a print command counts as taken only once the command has read it:
+// every byte, not just the first, so that the screen never runs ahead of
+// the printed copy. The pipe holds one page, and such a pipe with a byte in
+// it is not writable to poll() until it is empty again: so the wait ends
+// when the command has read the byte, or when no one is left to read it
+// (the command ended or closed its input first, whatever its exit status),
+// or at the byte's deadline. The outcome depends on what the command does,
+// never on how fast it does it:
 //   read the byte                        -> taken
 //   ended or closed its input unread     -> 68 "Device unavailable"
 //   neither by the deadline              -> 24 "Device timeout"
-// A command that fails after its first read gives 68 at a later byte (its
-// pipe has no reader) or at the close (its exit status).
-void confirm_first_read(const PrinterCalls& calls, PrinterLink& link, std::int64_t deadline) {
+// A command that cannot run at all thus gives 68 at the first byte.
+void confirm_read(const PrinterCalls& calls, const PrinterLink& link, std::int64_t deadline) {
     wait_for_device(calls, link.fd, deadline);
     const int unread = calls.unread_bytes(link.fd);
     if (unread < 0) raise_error(err_device_io_error);
     if (unread > 0) raise_error(err_device_unavailable);
-    link.first_read_pending = false;
 }
 
 // Closes the descriptor and forgets the link; gives its command's pid.
@@ -106,7 +103,6 @@ PrinterLink open_printer_link(const PrinterCalls& calls, const std::string& targ
         if (command.empty() || calls.start_command(command, link.fd, link.child_pid) != 0) {
             raise_error(err_device_unavailable);
         }
-        link.first_read_pending = true;
         return link;
     }
     if (target.empty()) raise_error(err_device_unavailable);
@@ -150,7 +146,7 @@ void hand_printer_byte(const PrinterCalls& calls, PrinterLink& link, std::uint8_
         int status = error == EIO ? calls.line_status(link.fd) : 0;
         raise_error(printer_error_for(error, status));
     }
-    if (link.first_read_pending) confirm_first_read(calls, link, deadline);
+    if (link.child_pid > 0) confirm_read(calls, link, deadline);
 }
 
 bool end_printer_link(const PrinterCalls& calls, PrinterLink& link, int timeout_ms) {

@@ -16,9 +16,6 @@ namespace kestrune {
 struct PrinterLink {
     int fd = -1;
     int child_pid = -1;  // the print command, when the target is one
-    // A print command that has not been seen to read yet: its first byte
-    // counts as taken only once the command has read it.
-    bool first_read_pending = false;
 };
 
 // How long a print command may go on after its input is closed at an

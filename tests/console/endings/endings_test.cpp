@@ -2,6 +2,10 @@
 // the key wait on an interactive console, the closing of files, status 0.
 #include "console/endings/endings.h"
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "console/errors/run_error.h"
@@ -66,6 +70,37 @@ TEST_F(ConsoleFixture, FatalErrorReportOnTheConsoleWaitsForAFreshKey) {
                                    {4, "Hit any key to return to system"}});
     EXPECT_EQ(sim.clock_ms, 3000);
     EXPECT_EQ(closes, 1);
+}
+
+// Closing files and printers may wait (a print command's grace): the
+// report, or "*Break*", is on the screen before that wait begins.
+TEST_F(ConsoleFixture, TheEndingIsShownBeforeFilesAndPrintersAreClosed) {
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+        std::string row_1;
+    };
+    const Case cases[] = {
+        {"a RunError",
+         [&] {
+             fatal_error(console, RunError{err_device_timeout, "Device timeout", 0x10002});
+         },
+         "Device timeout in module KESTR74  at address 0001:0002"},
+        {"a break", [&] { end_on_break(console); }, "*Break*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.frames.clear();
+        console.screen = ScreenState{};
+        std::vector<std::string> shown_at_close;
+        console.close_files_at_end = [&] {
+            if (!sim.frames.empty()) shown_at_close = testing::screen_rows_text(sim.last_screen());
+        };
+        sim.keys_at(sim.clock_ms + 1000, "Q");
+        ending(c.end);
+        ASSERT_EQ(shown_at_close.size(), 25u) << "nothing was shown before the close";
+        EXPECT_EQ(shown_at_close[c.row_1 == "*Break*" ? 0 : 1], c.row_1);
+    }
 }
 
 TEST_F(ConsoleFixture, FatalErrorAtStartOfLineLeavesThatLineEmpty) {

@@ -26,22 +26,24 @@ using testing::error_number_of;
 // A printer whose every answer is scripted. Writes and waits take their
 // results from queues (a write with none left succeeds; a wait with none
 // left lets its whole time pass and times out, except on a print command's
-// pipe, where it comes out as the command takes its first byte); the clock
-// only moves when a wait lets time pass.
+// pipe, where it comes out as the command does with the byte in it); the
+// clock only moves when a wait lets time pass.
 struct ScriptedDevice {
     struct Wait {
         Readiness result;
         int passes_ms;
     };
-    // What the print command does with the first byte in its pipe.
-    enum class FirstRead { reads, ends_unread, never_reads };
+    // What the print command does once it has read command_reads bytes.
+    enum class Then { reads_on, ends, stops_reading };
 
     int next_fd = 7;
     int open_result = 0;  // 0: the next descriptor; negative: -errno
     int character_device = 1;
     int status = LP_PSELECD | LP_PERRORP;
     int start_result = 0;
-    FirstRead first_read = FirstRead::reads;
+    std::size_t command_reads = 0;
+    Then then = Then::reads_on;
+    std::size_t command_bytes = 0;        // handed to the command's pipe
     std::deque<CommandEnd> command_ends;  // none left: it ended well
     std::deque<int> write_results;
     std::deque<Wait> wait_results;
@@ -61,9 +63,9 @@ struct ScriptedDevice {
             wait_results.pop_front();
             return wait;
         }
-        if (fd == command_fd && first_read != FirstRead::never_reads) {
-            return {Readiness::ready, 0};
-        }
+        // The byte in the pipe is read, or the reader is gone.
+        if (fd == command_fd && then != Then::stops_reading) return {Readiness::ready, 0};
+        if (fd == command_fd && command_bytes <= command_reads) return {Readiness::ready, 0};
         return {Readiness::timed_out, timeout_ms};
     }
 
@@ -75,13 +77,14 @@ struct ScriptedDevice {
         c.is_character_device = [this](int) { return character_device; };
         c.prepare_device = [this](int fd) { prepared.push_back(fd); };
         c.line_status = [this](int) { return status; };
-        c.write_byte = [this](int, std::uint8_t byte) {
+        c.write_byte = [this](int fd, std::uint8_t byte) {
             int result = 1;
             if (!write_results.empty()) {
                 result = write_results.front();
                 write_results.pop_front();
             }
             if (result == 1) written += static_cast<char>(byte);
+            if (result == 1 && fd == command_fd) ++command_bytes;
             return result;
         };
         c.wait_writable = [this](int fd, int timeout_ms) {
@@ -94,10 +97,13 @@ struct ScriptedDevice {
         c.start_command = [this](const std::string&, int& fd, int& pid) {
             if (start_result != 0) return start_result;
             fd = command_fd = next_fd++;
+            command_bytes = 0;
             pid = 4242;
             return 0;
         };
-        c.unread_bytes = [this](int) { return first_read == FirstRead::reads ? 0 : 1; };
+        c.unread_bytes = [this](int) {
+            return then == Then::reads_on || command_bytes <= command_reads ? 0 : 1;
+        };
         c.wait_command = [this](int, int timeout_ms) {
             command_timeouts.push_back(timeout_ms);
             if (command_ends.empty()) return CommandEnd::ended_well;
@@ -295,51 +301,68 @@ TEST_F(ScriptedPrinter, PrinterFileClosesItsConnectionAfterAFailure) {
     EXPECT_TRUE(device.signals_sent.empty());
 }
 
-// The first byte to a print command counts as taken only once the command
-// has read it; what the command does decides, not how soon.
-TEST_F(ScriptedPrinter, FirstByteToAPrintCommandWaitsForItsFirstRead) {
-    using FirstRead = ScriptedDevice::FirstRead;
+// A byte to a print command counts as taken only once the command has read
+// it, every byte: the first tells whether it could run at all, the later
+// ones that it still reads. What the command does decides, not how soon.
+TEST_F(ScriptedPrinter, EveryByteToAPrintCommandWaitsUntilItIsRead) {
+    using Then = ScriptedDevice::Then;
     struct Case {
         const char* name;
-        FirstRead first_read;
+        std::size_t reads;
+        Then then;
+        std::string taken;  // what was handed over by the time it raised
         int error;
     };
     const Case cases[] = {
-        {"reads it", FirstRead::reads, 0},
-        {"ends without reading", FirstRead::ends_unread, err_device_unavailable},
-        {"never reads", FirstRead::never_reads, err_device_timeout},
+        {"reads every byte", 0, Then::reads_on, "ABCDE", 0},
+        {"ends without reading", 0, Then::ends, "A", err_device_unavailable},
+        {"never reads", 0, Then::stops_reading, "A", err_device_timeout},
+        {"ends after three bytes", 3, Then::ends, "ABCD", err_device_unavailable},
+        {"stops reading after three bytes", 3, Then::stops_reading, "ABCD", err_device_timeout},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         printers.channels = {};
+        device.written.clear();
         device.wait_timeouts.clear();
-        device.first_read = c.first_read;
-        EXPECT_EQ(error_number_of([&] { send_printer_byte(printers, 3, 'A'); }), c.error);
-        // One wait for the first read, within the byte's deadline.
-        EXPECT_EQ(device.wait_timeouts, std::vector<int>{1000});
-        EXPECT_EQ(error_number_of([&] { write_printer_file(printers, 3, "", false); }), c.error);
-        close_printers(printers);
+        device.clock_ms = 0;
+        device.command_reads = c.reads;
+        device.then = c.then;
+        // One character at a time, as the dialogue sends them.
+        int error = 0;
+        for (char ch : std::string("ABCDE")) {
+            error = error_number_of([&] { send_printer_byte(printers, 3, ch); });
+            if (error != 0) break;
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(device.written, c.taken);
+        // One wait per byte handed over, each within that byte's deadline.
+        EXPECT_EQ(device.wait_timeouts, std::vector<int>(c.taken.size(), 1000));
+        close_printers_quietly(printers);
+
+        // A message file's own connection counts its bytes the same way.
+        device.written.clear();
+        const int file_error =
+            error_number_of([&] { write_printer_file(printers, 3, "ABCD", true); });
+        EXPECT_EQ(file_error, c.error);
+        EXPECT_EQ(device.written, c.error == 0 ? "ABCD\r\n" : c.taken);
     }
-    // Once read, the command's bytes go out without waiting for it.
+    // A device has no read to wait for.
     printers.channels = {};
-    device.first_read = FirstRead::reads;
     device.wait_timeouts.clear();
-    send_printer_byte(printers, 3, 'A');
-    send_printer_byte(printers, 3, 'B');
-    printer_text(printers, "CD");  // a device: no first read to wait for
-    EXPECT_EQ(device.wait_timeouts, std::vector<int>{1000});
+    printer_text(printers, "CD");
+    EXPECT_TRUE(device.wait_timeouts.empty());
 }
 
 // A termination noted while a byte waits ends the program; the connection
 // stays open for the ending to close.
 TEST_F(ScriptedPrinter, TerminationDuringAWaitEndsTheProgram) {
-    using FirstRead = ScriptedDevice::FirstRead;
     device.write_results = {-EAGAIN};
     device.wait_results = {{Readiness::ending, 0}};
     EXPECT_THROW(printer_text(printers, "A"), EndRequest);
     EXPECT_TRUE(printers.channels[0].is_open);
 
-    device.first_read = FirstRead::never_reads;
+    device.then = ScriptedDevice::Then::stops_reading;
     device.wait_results = {{Readiness::ending, 0}};
     EXPECT_THROW(send_printer_byte(printers, 3, 'A'), EndRequest);
     EXPECT_TRUE(printers.channels[2].is_open);

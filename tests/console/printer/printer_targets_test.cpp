@@ -182,6 +182,43 @@ TEST(PrintCommand, CommandThatCannotRunIsUnavailableAtTheFirstByte) {
     }
 }
 
+// Every byte counts as taken only once the command has read it, however
+// busy the machine: a command that takes three bytes and then stops reading
+// times out at the fourth, one that ends after three is unavailable at the
+// fourth, and the bytes sent before are exactly the ones it took.
+TEST(PrintCommand, TheByteAfterTheLastOneReadRaises) {
+    struct Case {
+        const char* after;  // what the command does once dd has taken three bytes
+        int error;
+    };
+    const Case cases[] = {
+        {"; exec sleep 60", err_device_timeout},
+        {"", err_device_unavailable},
+        {"; exit 0", err_device_unavailable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after);
+        TemporaryDirectory directory;
+        ASSERT_FALSE(directory.path().empty());
+        const std::string out = directory.file("out");
+        Printers printers;
+        printers.targets[0] =
+            "|dd bs=1 count=3 of='" + out + "' 2>/dev/null" + std::string(c.after);
+        printers.timeout_ms = 200;
+        std::string sent;
+        int error = 0;
+        for (char ch : std::string("ABCDEFGH")) {
+            error = error_number_of([&] { printer_text(printers, std::string(1, ch)); });
+            if (error != 0) break;
+            sent += ch;
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(sent, "ABC");
+        close_printers_quietly(printers);
+        EXPECT_EQ(content_of(out), "ABC");
+    }
+}
+
 // One that never reads does not take the byte in time.
 TEST(PrintCommand, CommandThatNeverReadsTimesOutAtTheFirstByte) {
     Printers printers;
