@@ -11,11 +11,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "console/screen/glyphs.h"
 #include "e2e/kestrune_fixture.h"
 
 namespace kestrune::e2e {
@@ -125,14 +127,14 @@ TEST_F(SilentFifo, ABreakDuringTheReadIsKeptForLineEntry) {
     EXPECT_TRUE(status->exited && status->code == 0) << describe(*status);
 }
 
-// Scrambles "HI" with a printout to the printer1 setting, up to the save
-// question (or as far as the program gets).
-void scramble_with_printout(PtySession& s) {
+// Scrambles the sentence with a printout to the printer1 setting, up to the
+// save question (or as far as the program gets).
+void scramble_with_printout(PtySession& s, std::string_view sentence = "HI") {
     ASSERT_NO_FATAL_FAILURE(reach_menu(s, "1\r"));
     ASSERT_TRUE(wait_for_prompt(s, 3, "WANT A PRINTOUT Y/N ? ")) << s.screen_dump();
     s.send("Y\r");
     ASSERT_TRUE(s.wait_for_text(4, "ENTER SENTANCE (IN UPPERCASE)")) << s.screen_dump();
-    s.send("HI\r");
+    s.send(std::string(sentence) + "\r");
 }
 
 // The printer timeout is far longer than the test waits: at an ending the
@@ -151,6 +153,46 @@ TEST(PrintCommands, ACommandThatDoesNotEndIsEndedAfterAShortGrace) {
     const pid_t command = std::atoi(read_whole_file(pid_file).c_str());
     ASSERT_GT(command, 0);
     EXPECT_TRUE(ends_within(command, default_timeout)) << "the command still runs";
+}
+
+// The screen shows exactly the characters the printer took: a command that
+// takes three bytes of a 40-character text and then stops reading, or ends,
+// raises its error at the fourth, and that character is not shown.
+TEST(PrintCommands, TheScreenShowsExactlyWhatTheCommandTook) {
+    struct Case {
+        const char* after;  // what the command does once dd has taken three bytes
+        const char* report;
+    };
+    const Case cases[] = {
+        {"; exec sleep 30", "Device timeout"},
+        {"", "Device unavailable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        Installation installation;
+        const std::filesystem::path out = installation.root() / "printed";
+        installation.write_settings(
+            {"printer1 = |dd bs=1 count=3 of='" + out.string() + "' 2>/dev/null" + c.after,
+             "printer_timeout = 1"});
+        PtySession s(kestrune_options(installation.program()));
+        ASSERT_NO_FATAL_FAILURE(
+            scramble_with_printout(s, "THE QUICK BROWN FOX JUMPS OVER THE LAZY"));
+        ASSERT_TRUE(s.wait_for_screen_containing("Hit any key to return to system", step_timeout))
+            << s.screen_dump();
+        const std::string printed = read_whole_file(out);
+        ASSERT_EQ(printed.size(), 3u);
+        std::string glyphs;
+        for (char code : printed)
+            append_utf8(glyphs, cp437_to_unicode(static_cast<std::uint8_t>(code)));
+        EXPECT_EQ(s.row_text(1), glyphs) << s.screen_dump();
+        EXPECT_THAT(s.row_text(2),
+                    ::testing::StartsWith(std::string(c.report) + " in module KESTR74"))
+            << s.screen_dump();
+        EXPECT_FALSE(s.screen_contains("Save to Disk")) << s.screen_dump();
+        std::optional<ExitStatus> status = press_keys_until_exit(s);
+        ASSERT_TRUE(status) << s.screen_dump();
+        EXPECT_TRUE(status->exited && status->code == 0) << describe(*status);
+    }
 }
 
 // A print command that cannot run is a printer that cannot be reached: the
