@@ -1,7 +1,7 @@
 #include "dialogue/menu.h"
 
 #include "console/line_entry/line_entry.h"
-#include "console/line_entry/pauses.h"
+#include "console/runtime/pauses.h"
 #include "dialogue/exit_notice.h"
 #include "dialogue/scramble_dialogue.h"
 #include "dialogue/unscramble_dialogue.h"

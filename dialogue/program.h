@@ -6,8 +6,8 @@
 
 #include "cipher/key_cursor.h"
 #include "console/files/message_files.h"
-#include "console/line_entry/console_record.h"
 #include "console/printer/printer.h"
+#include "console/runtime/console_record.h"
 #include "console/settings/settings.h"
 #include "dialogue/dialogue_state.h"
 

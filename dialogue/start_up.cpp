@@ -1,7 +1,7 @@
 #include "dialogue/start_up.h"
 
-#include "console/line_entry/key_reading.h"
-#include "console/line_entry/pauses.h"
+#include "console/runtime/key_waits.h"
+#include "console/runtime/pauses.h"
 
 namespace kestrune {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "cipher/transforms.h"
-#include "console/line_entry/pauses.h"
+#include "console/runtime/pauses.h"
 #include "dialogue/questions.h"
 
 namespace kestrune {

@@ -26,7 +26,8 @@
 
 #include "console/errors/run_error.h"
 #include "console/keyboard/line_buffer.h"
-#include "console/line_entry/console.h"
+#include "console/line_entry/line_entry.h"
+#include "console/runtime/console_record.h"
 #include "fuzz/fuzz_support.h"
 
 namespace kestrune {

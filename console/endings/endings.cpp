@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "console/line_entry/standard_output.h"
+#include "console/runtime/standard_output.h"
 
 namespace kestrune {
 

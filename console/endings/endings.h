@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/errors/run_error.h"
-#include "console/line_entry/console_record.h"
+#include "console/runtime/console_record.h"
 
 namespace kestrune {
 

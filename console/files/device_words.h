@@ -11,7 +11,7 @@ namespace kestrune {
 enum class Device {
     keyboard,
     screen,
-    console,  // standard output
+    standard_output,  // CONS:
     serial_1,
     serial_2,
     printer_1,
@@ -29,7 +29,7 @@ struct DeviceWord {
 inline constexpr std::array<DeviceWord, 9> device_words{{
     {"KYBD", Device::keyboard, 0},
     {"SCRN", Device::screen, 0},
-    {"CONS", Device::console, 0},
+    {"CONS", Device::standard_output, 0},
     {"COM1", Device::serial_1, 1},
     {"COM2", Device::serial_2, 2},
     {"LPT1", Device::printer_1, 1},

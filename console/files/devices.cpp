@@ -15,8 +15,9 @@
 #include "console/files/file_channel.h"
 #include "console/files/first_line.h"
 #include "console/files/message_files_record.h"
-#include "console/line_entry/console.h"
 #include "console/printer/printer.h"
+#include "console/runtime/key_waits.h"
+#include "console/runtime/standard_output.h"
 #include "console/screen/screen.h"
 #include "console/settings/settings.h"
 #include "console/text/capitals.h"
@@ -89,7 +90,7 @@ void write_screen(MessageFiles& files, const FileTarget&, std::string_view text)
 }
 
 // Standard output, byte by byte as the console writes it; 255 is left out.
-void write_console(MessageFiles& files, const FileTarget&, std::string_view text) {
+void write_standard_output_device(MessageFiles& files, const FileTarget&, std::string_view text) {
     std::string bytes;
     for (char byte : text) {
         if (static_cast<std::uint8_t>(byte) != 255) bytes += byte;
@@ -158,7 +159,7 @@ struct DeviceRoute {
 constexpr DeviceRoute device_routes[] = {
     {Device::keyboard, write_refused, read_keyboard},
     {Device::screen, write_screen, read_refused},
-    {Device::console, write_console, read_refused},
+    {Device::standard_output, write_standard_output_device, read_refused},
     {Device::serial_1, write_serial, read_serial},
     {Device::serial_2, write_serial, read_serial},
     {Device::printer_1, write_printer, read_refused},

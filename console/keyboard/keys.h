@@ -1,12 +1,7 @@
-// One key press as the console sees it, and a readable notation for keys
-// used by tests: "A", "<enter>", "<c-c>", "<left>", "<c-left>", "<f1>", "<a-x>",
-// "<♥>" (code 3 typed as its glyph).
+// One key press as the console sees it: a character key or a special key.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
 
 namespace kestrune {
 
@@ -75,17 +70,5 @@ inline Keystroke special_key(SpecialKey key) {
 inline bool is_character(const Keystroke& key) {
     return key.special == SpecialKey::none;
 }
-
-// Parses a key notation: plain characters stand for themselves, and names in
-// angle brackets for the others: <enter> <esc> <bs> <tab> <lt> (a "<"),
-// <c-a>..<c-z> (codes 1 to 26), <c-\> <c-]> <c-^> <c-_>, <left> <right> <up>
-// <down> <home> <end> <ins> <del> <pgup> <pgdn> <c-left> <c-right> <c-home>
-// <c-end> <c-pgup> <c-pgdn> <s-tab> <c-2> <a-x> (any Alt key) <f1>..<f12>
-// <s-f1> (any modified function key) <other>, <NNN> for a character code, and
-// a glyph of codes 1 to 31 in brackets (<☺> .. <▼>) for that code typed as its
-// glyph.
-std::vector<Keystroke> parse_keys(std::string_view notation);
-// The notation of one key (the inverse of parse_keys).
-std::string key_name(const Keystroke& key);
 
 }  // namespace kestrune

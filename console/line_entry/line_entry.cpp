@@ -5,7 +5,7 @@
 
 #include "console/errors/run_error.h"
 #include "console/keyboard/line_buffer.h"
-#include "console/line_entry/input_waits.h"
+#include "console/runtime/input_waits.h"
 
 namespace kestrune {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/keyboard/items.h"
-#include "console/line_entry/console_record.h"
+#include "console/runtime/console_record.h"
 
 namespace kestrune {
 

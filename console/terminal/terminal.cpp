@@ -19,7 +19,7 @@
 
 #include "console/keyboard/key_decoder.h"
 #include "console/screen/renderer.h"
-#include "console/terminal/key_reading.h"
+#include "console/terminal/key_source.h"
 #include "console/terminal/raw_mode.h"
 #include "console/terminal/signals.h"
 #include "console/terminal/timed_poll.h"
@@ -129,7 +129,7 @@ class Terminal final : public ConsoleBackend {
             }
             if (fds[0].revents & POLLIN) take_signals(outcome);
             if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-                read_keys(keys_, decoder_, monotonic_ms, keys, outcome);
+                read_source_keys(keys_, decoder_, monotonic_ms, keys, outcome);
             }
         }
     }

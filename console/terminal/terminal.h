@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "console/line_entry/console.h"
+#include "console/runtime/console_record.h"
 
 namespace kestrune {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/line_entry/console_record.h"
 #include "console/line_entry/line_entry.h"
+#include "console/runtime/console_record.h"
 #include "support/simulated_console.h"
 
 namespace kestrune::testing {

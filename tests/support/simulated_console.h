@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/keyboard/keys.h"
-#include "console/line_entry/console_record.h"
+#include "console/runtime/console_record.h"
+#include "support/key_notation.h"
 
 namespace kestrune::testing {
 

@@ -75,7 +75,7 @@ TEST(FileNames, DeviceWordsWithAColonInFifthPlace) {
         {"Lpt3: bin ", Device::printer_3, " bin "},
         {"kybd:xyz", Device::keyboard, "xyz"},
         {"SCRN:", Device::screen, ""},
-        {"cons:", Device::console, ""},
+        {"cons:", Device::standard_output, ""},
         {"com1:", Device::serial_1, ""},
         {"COM2:9600,N,8,1", Device::serial_2, "9600,N,8,1"},  // no file-name rule applies
         {"pipe:a:b", Device::pipe, "a:b"},

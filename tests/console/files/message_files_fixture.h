@@ -23,8 +23,8 @@
 
 #include "console/files/file_calls.h"
 #include "console/files/message_files.h"
-#include "console/line_entry/console.h"
 #include "console/printer/printer.h"
+#include "console/runtime/console_record.h"
 #include "console/settings/settings.h"
 #include "support/run_errors.h"
 #include "support/simulated_console.h"

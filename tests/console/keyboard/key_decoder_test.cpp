@@ -1,4 +1,5 @@
 #include "console/keyboard/key_decoder.h"
+#include "support/key_notation.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/keyboard/keys.h"
+#include "support/key_notation.h"
 
 namespace kestrune {
 namespace {

@@ -9,7 +9,8 @@
 
 #include "console/keyboard/key_decoder.h"
 #include "console/keyboard/line_buffer.h"
-#include "console/line_entry/console.h"
+#include "console/line_entry/line_entry.h"
+#include "console/runtime/console_record.h"
 #include "support/decoded_keys.h"
 #include "support/simulated_console.h"
 

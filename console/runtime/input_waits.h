@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "console/keyboard/keys.h"
-#include "console/line_entry/console_record.h"
+#include "console/runtime/console_record.h"
 
 namespace kestrune {
 

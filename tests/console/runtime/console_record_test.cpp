@@ -1,6 +1,6 @@
 // The console record over its seam: the screen mode the display must show,
 // and the screen shown at once.
-#include "console/line_entry/console_record.h"
+#include "console/runtime/console_record.h"
 
 #include <gtest/gtest.h>
 

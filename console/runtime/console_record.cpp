@@ -1,4 +1,4 @@
-#include "console/line_entry/console_record.h"
+#include "console/runtime/console_record.h"
 
 #include <cstdlib>
 

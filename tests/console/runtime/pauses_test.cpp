@@ -1,6 +1,6 @@
 // Pauses on the virtual clock: their length in ticks of the PC timer, the
 // key press that ends them early, breaks and redirected input.
-#include "console/line_entry/pauses.h"
+#include "console/runtime/pauses.h"
 
 #include <gtest/gtest.h>
 

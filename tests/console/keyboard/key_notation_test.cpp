@@ -1,4 +1,4 @@
-#include "console/keyboard/keys.h"
+#include "support/key_notation.h"
 
 #include <gtest/gtest.h>
 

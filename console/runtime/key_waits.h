@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/keyboard/keys.h"
-#include "console/line_entry/console_record.h"
+#include "console/runtime/console_record.h"
 
 namespace kestrune {
 

@@ -1,6 +1,6 @@
 // The key notation: a readable spelling of keystrokes, used to write key
 // scripts and to print keys in test failures.
-#include "console/keyboard/keys.h"
+#include "support/key_notation.h"
 
 #include <array>
 #include <cctype>

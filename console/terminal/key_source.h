@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/keyboard/key_decoder.h"
-#include "console/line_entry/console.h"
+#include "console/runtime/console_record.h"
 
 namespace kestrune {
 
@@ -20,7 +20,7 @@ struct KeySource {
 // appends the keys to `keys`; `now` stamps the bytes for the decoder's Esc
 // timing. The end of a terminal's input is a hang-up and asks for the run
 // to end; the end of a file or pipe is the end of input.
-void read_keys(KeySource& source, KeyDecoder& decoder, std::int64_t (*now)(),
-               std::vector<Keystroke>& keys, WaitOutcome& outcome);
+void read_source_keys(KeySource& source, KeyDecoder& decoder, std::int64_t (*now)(),
+                      std::vector<Keystroke>& keys, WaitOutcome& outcome);
 
 }  // namespace kestrune

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "console/line_entry/console_record.h"
+#include "console/runtime/console_record.h"
 
 namespace kestrune {
 

@@ -1,4 +1,4 @@
-#include "console/terminal/key_reading.h"
+#include "console/terminal/key_source.h"
 
 #include <unistd.h>
 
@@ -7,8 +7,8 @@
 
 namespace kestrune {
 
-void read_keys(KeySource& source, KeyDecoder& decoder, std::int64_t (*now)(),
-               std::vector<Keystroke>& keys, WaitOutcome& outcome) {
+void read_source_keys(KeySource& source, KeyDecoder& decoder, std::int64_t (*now)(),
+                      std::vector<Keystroke>& keys, WaitOutcome& outcome) {
     char bytes[4096];
     ssize_t n = ::read(source.fd, bytes, sizeof bytes);
     if (n < 0) {

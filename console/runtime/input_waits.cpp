@@ -1,4 +1,4 @@
-#include "console/line_entry/input_waits.h"
+#include "console/runtime/input_waits.h"
 
 #include <vector>
 

@@ -1,4 +1,5 @@
-#include "console/terminal/key_reading.h"
+#include "console/terminal/key_source.h"
+#include "support/key_notation.h"
 
 #include <unistd.h>
 
@@ -15,7 +16,7 @@ std::int64_t fixed_clock() {
 }
 
 // Standard input as a pipe that the test writes to.
-class KeyReading : public ::testing::Test {
+class KeySourceReading : public ::testing::Test {
   protected:
     void SetUp() override {
         int fds[2];
@@ -37,7 +38,7 @@ class KeyReading : public ::testing::Test {
     }
     WaitOutcome read() {
         WaitOutcome outcome;
-        read_keys(source_, decoder_, fixed_clock, keys_, outcome);
+        read_source_keys(source_, decoder_, fixed_clock, keys_, outcome);
         return outcome;
     }
     KeySource source_;
@@ -46,7 +47,7 @@ class KeyReading : public ::testing::Test {
     std::vector<Keystroke> keys_;
 };
 
-TEST_F(KeyReading, RedirectedInputGivesOneKeyPerByteWithoutLineFeeds) {
+TEST_F(KeySourceReading, RedirectedInputGivesOneKeyPerByteWithoutLineFeeds) {
     send("A\x1b[A\r\n\x01\xff");
     WaitOutcome outcome = read();
     EXPECT_EQ(keys_, parse_keys("A<esc>[A<enter><c-a><255>"));
@@ -54,7 +55,7 @@ TEST_F(KeyReading, RedirectedInputGivesOneKeyPerByteWithoutLineFeeds) {
     EXPECT_TRUE(source_.open);
 }
 
-TEST_F(KeyReading, TerminalInputGoesThroughTheDecoder) {
+TEST_F(KeySourceReading, TerminalInputGoesThroughTheDecoder) {
     source_.is_terminal = true;
     send("A\x1b[A\r\x1b");
     read();
@@ -63,7 +64,7 @@ TEST_F(KeyReading, TerminalInputGoesThroughTheDecoder) {
     EXPECT_EQ(decoder_deadline(decoder_), fixed_clock() + lone_esc_timeout_ms);
 }
 
-TEST_F(KeyReading, TheEndOfInputDependsOnWhatItIs) {
+TEST_F(KeySourceReading, TheEndOfInputDependsOnWhatItIs) {
     struct Case {
         bool is_terminal;
         bool end_of_input;
@@ -77,7 +78,7 @@ TEST_F(KeyReading, TheEndOfInputDependsOnWhatItIs) {
         ::close(fds[1]);
         KeySource source{fds[0], c.is_terminal};
         WaitOutcome outcome;
-        read_keys(source, decoder_, fixed_clock, keys_, outcome);
+        read_source_keys(source, decoder_, fixed_clock, keys_, outcome);
         ::close(fds[0]);
         EXPECT_EQ(outcome.end_of_input, c.end_of_input);
         EXPECT_EQ(outcome.termination_requested, c.termination_requested);

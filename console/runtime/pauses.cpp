@@ -1,6 +1,6 @@
-#include "console/line_entry/pauses.h"
+#include "console/runtime/pauses.h"
 
-#include "console/line_entry/input_waits.h"
+#include "console/runtime/input_waits.h"
 
 namespace kestrune {
 

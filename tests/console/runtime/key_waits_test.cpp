@@ -1,6 +1,6 @@
 // read_keys and wait_key: exact counts of keystrokes, special keys as code 0,
 // Ctrl-C as a key, and the two ends of redirected input.
-#include "console/line_entry/key_reading.h"
+#include "console/runtime/key_waits.h"
 
 #include <gtest/gtest.h>
 

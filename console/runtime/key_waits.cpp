@@ -1,7 +1,7 @@
-#include "console/line_entry/key_reading.h"
+#include "console/runtime/key_waits.h"
 
 #include "console/errors/run_error.h"
-#include "console/line_entry/input_waits.h"
+#include "console/runtime/input_waits.h"
 
 namespace kestrune {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "console/line_entry/console_record.h"
+#include "console/runtime/console_record.h"
 
 namespace kestrune {
 

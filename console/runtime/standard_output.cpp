@@ -1,4 +1,4 @@
-#include "console/line_entry/standard_output.h"
+#include "console/runtime/standard_output.h"
 
 namespace kestrune {
 
