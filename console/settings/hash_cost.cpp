@@ -1,5 +1,6 @@
-// The limits on what checking a stored hash may cost, and a reader for the
-// cost parameters of each crypt(3) method that has them.
+// The limits on what checking a stored hash may cost, the floors below which
+// it is too cheap to stand up to guessing, and a reader for the cost
+// parameters of each crypt(3) method that has them.
 #include "console/settings/hash_cost.h"
 
 #include <cstdint>
@@ -44,6 +45,24 @@ constexpr Count buffers_limit = 1 * mib;
 // ... and the bytes of the array mixed over all passes: four passes over the
 // largest array, which takes about as long as the other limits.
 constexpr Count mixing_limit = 1024 * mib;
+
+// ---------------------------------------------------------------------------
+// The floors
+// ---------------------------------------------------------------------------
+
+// The access word has seven letters, 26^7 words in all, and the settings
+// file may be readable by everyone: a cheap hash lets its reader try them
+// all (sha512crypt at 1000 rounds falls in about 30 core-days). A hash is
+// refused below the cost that crypt_gensalt itself gives when no cost is
+// asked for, which is also what tools such as mkpasswd make by default.
+
+// bcrypt: crypt_gensalt's cost 5.
+constexpr Count bcrypt_cost_floor = 5;
+// sha256crypt and sha512crypt: 5000 rounds, the cost when none is written.
+constexpr Count sha_crypt_rounds_floor = 5000;
+// yescrypt, gost-yescrypt and scrypt: an array of 16 MiB, crypt_gensalt's
+// yescrypt default (N=2^12, r=32) and what kestrune-passwd makes.
+constexpr Count array_floor = 16 * mib;
 
 // ---------------------------------------------------------------------------
 // Reading numbers
@@ -156,6 +175,11 @@ Fault above_limit(const std::string& cost, std::string_view written, Count limit
            std::to_string(limit);
 }
 
+Fault below_floor(const std::string& cost, std::string_view written, Count floor) {
+    return "is too cheap to stand up to guessing: " + cost + std::string(written) +
+           " is below the floor of " + std::to_string(floor);
+}
+
 Fault unreadable(std::string_view method) {
     return "is a " + std::string(method) + " hash whose cost cannot be read";
 }
@@ -172,23 +196,28 @@ Fault bcrypt_fault(std::string_view rest) {
     const Count cost = static_cast<Count>((rest[0] - '0') * 10 + (rest[1] - '0'));
     if (cost > bcrypt_cost_limit)
         return above_limit("bcrypt cost ", rest.substr(0, 2), bcrypt_cost_limit);
+    if (cost < bcrypt_cost_floor)
+        return below_floor("bcrypt cost ", rest.substr(0, 2), bcrypt_cost_floor);
     return std::nullopt;
 }
 
-// A number of rounds, then "$".
-Fault rounds_fault(std::string_view rest, std::string_view method, Count limit) {
+// A number of rounds, then "$"; `floor` 0 for a method without a floor.
+Fault rounds_fault(std::string_view rest, std::string_view method, Count limit, Count floor = 0) {
     std::optional<Number> rounds = take_number(rest);
     if (!rounds || !rest.starts_with('$')) return unreadable(method);
     if (rounds->value > limit) {
         return above_limit(std::string(method) + " rounds=", rounds->digits, limit);
     }
+    if (rounds->value < floor) {
+        return below_floor(std::string(method) + " rounds=", rounds->digits, floor);
+    }
     return std::nullopt;
 }
 
-// "rounds=N$" or nothing, then the salt.
+// "rounds=N$" or nothing (5000 rounds), then the salt.
 Fault sha_crypt_fault(std::string_view rest, std::string_view method) {
     if (!take(rest, "rounds=")) return std::nullopt;
-    return rounds_fault(rest, method, sha_crypt_rounds_limit);
+    return rounds_fault(rest, method, sha_crypt_rounds_limit, sha_crypt_rounds_floor);
 }
 
 Fault sha256_crypt_fault(std::string_view rest) {
@@ -268,6 +297,11 @@ Fault mixing_fault(const MixingCost& cost) {
     const Count buffers = plus(times(block, plus(cost.p, 2)), times(sbox_bytes, cost.p));
     const Count mixing = times(array, passes_in_sixths(cost)) / 6;
     const std::string start = "is too costly to check: " + shown(cost);
+    if (array < array_floor) {
+        return "is too cheap to stand up to guessing: " + shown(cost) + " needs " +
+               std::to_string(rounded_up(array, kib)) + " KiB of memory, below the floor of " +
+               std::to_string(array_floor / mib) + " MiB";
+    }
     if (memory > array_limit) {
         return start + " needs " + std::to_string(rounded_up(memory, mib)) +
                " MiB of memory, above the limit of " + std::to_string(array_limit / mib) + " MiB";

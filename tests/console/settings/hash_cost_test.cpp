@@ -33,13 +33,16 @@ TEST(HashCost, TheHashesKestrunePasswdMakesPass) {
     EXPECT_THAT(made, ::testing::StartsWith("$y$j9T$"));
 }
 
-// Each limit's edge passes, and so do the methods whose cost is fixed.
+// Each limit's and each floor's edge passes, and so do the methods whose
+// cost is fixed.
 TEST(HashCost, CostsUpToTheLimitsPass) {
     const char* const hashes[] = {
         "$2b$13$coZM85sEU5U/Jf4Ta3keje",
-        "$2a$04$coZM85sEU5U/Jf4Ta3keje",
+        "$2a$05$coZM85sEU5U/Jf4Ta3keje",
         "$2y$13$coZM85sEU5U/Jf4Ta3keje",
         "$6$saltsalt$",  // sha512crypt's 5000 rounds
+        "$6$rounds=5000$saltsalt$",
+        "$5$rounds=5000$saltsalt$",
         "$6$rounds=1000000$saltsalt$",
         "$5$rounds=1000000$saltsalt$",
         "$5$saltsalt$",
@@ -54,18 +57,23 @@ TEST(HashCost, CostsUpToTheLimitsPass) {
         "abJnggxhB/yWI",
         // yescrypt: N=2^16 r=32 is the largest array; t=4 makes four passes
         // over it, as much mixing as is allowed; r=64 is a number of two
-        // characters; r=2698 at N=2^4 the largest buffers that pass.
+        // characters; r=2698 at N=2^6 the largest buffers that pass; N=2^12
+        // r=32 is the smallest array, as crypt_gensalt makes by default.
         "$y$jDT$",
+        "$y$j9T$",
+        "$gy$j9T$",
+        "$y$/9T$",  // the same array in the write-once flavor
         "$y$jDT/1$",
         "$gy$jDT$",
         "$y$j9kD$",
-        "$y$j1sVN$",
+        "$y$j3sVN$",
         // 60 lanes (995072 bytes of buffers) and t=4 together: the lanes
         // share the passes.
         "$y$jDT0k81$",
         // scrypt N=2^16 r=32, and p=2 at half the array (each lane counted
-        // with an array of its own).
+        // with an array of its own); N=2^12 r=32 the smallest array.
         "$7$EU..../....",
+        "$7$AU..../....",
         "$7$DU....0....",
     };
     for (const std::string hash : hashes) {
@@ -114,12 +122,12 @@ TEST(HashCost, CostlyHashesAreRefusedNamingTheCostAndTheLimit) {
          "yescrypt N=2^15 r=32 t=1000 works through 128000 MiB of memory per check"},
         // Its buffers: 100 lanes, each with 4 KiB of block and 12 KiB of
         // S-boxes; r=2^18 (four characters) makes blocks of 32 MiB; r=2699
-        // at N=2^4 is one past the largest that passes.
+        // at N=2^6 is one past the largest that passes.
         {"$y$jDT.km$" + salt,
          "yescrypt N=2^16 r=32 p=100 needs 1615 KiB of buffers besides its array, above the "
          "limit of 1024 KiB"},
         {"$y$j/wvrD$" + salt, "yescrypt N=2^2 r=262144 needs 98317 KiB of buffers"},
-        {"$y$j1sVO$" + salt, "yescrypt N=2^4 r=2699 needs 1025 KiB of buffers"},
+        {"$y$j3sVO$" + salt, "yescrypt N=2^6 r=2699 needs 1025 KiB of buffers"},
         // scrypt: N=2^17; p=2 over the largest array; N=2^2, r=2^18 and
         // p=65, which takes more than a minute and 2 GiB here.
         {"$7$FU..../....",
@@ -132,6 +140,45 @@ TEST(HashCost, CostlyHashesAreRefusedNamingTheCostAndTheLimit) {
         std::optional<std::string> fault = hash_cost_fault(c.hash);
         ASSERT_TRUE(fault.has_value());
         EXPECT_THAT(*fault, ::testing::StartsWith("is too costly to check: "));
+        EXPECT_THAT(*fault, HasSubstr(c.fault));
+    }
+}
+
+// With the settings file readable by others, a cheap hash lets them try all
+// 26^7 access words: each floor's step below it is refused.
+TEST(HashCost, CheapHashesAreRefusedNamingTheCostAndTheFloor) {
+    struct Case {
+        std::string hash;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"$2b$04$coZM85sEU5U/Jf4Ta3keje", "bcrypt cost 04 is below the floor of 5"},
+        {"$2a$04$coZM85sEU5U/Jf4Ta3keje", "bcrypt cost 04 is below the floor of 5"},
+        {"$2y$00$coZM85sEU5U/Jf4Ta3keje", "bcrypt cost 00 is below the floor of 5"},
+        {"$6$rounds=1000$saltsalt$", "sha512crypt rounds=1000 is below the floor of 5000"},
+        {"$6$rounds=4999$saltsalt$", "sha512crypt rounds=4999 is below the floor of 5000"},
+        // crypt raises rounds below 1000 to 1000: still below the floor.
+        {"$6$rounds=0$saltsalt$", "sha512crypt rounds=0 is below the floor of 5000"},
+        {"$5$rounds=4999$saltsalt$", "sha256crypt rounds=4999 is below the floor of 5000"},
+        // yescrypt: N=2^11 is half the smallest array; crypt_gensalt's
+        // cheapest (N=2^10 r=8) and r=16.
+        {"$y$j8T$" + salt,
+         "yescrypt N=2^11 r=32 needs 8192 KiB of memory, below the floor of 16 MiB"},
+        {"$y$j75$" + salt,
+         "yescrypt N=2^10 r=8 needs 1024 KiB of memory, below the floor of 16 MiB"},
+        {"$y$j9D$" + salt, "yescrypt N=2^12 r=16 needs 8192 KiB of memory"},
+        {"$gy$j8T$" + salt, "gost-yescrypt N=2^11 r=32 needs 8192 KiB of memory"},
+        // Many lanes do not make up for a small array.
+        {"$y$j8T.km$" + salt, "yescrypt N=2^11 r=32 p=100 needs 8192 KiB of memory"},
+        {"$7$9U..../....",
+         "scrypt N=2^11 r=32 needs 8192 KiB of memory, below the floor of 16 MiB"},
+        {"$7$9U....0....", "scrypt N=2^11 r=32 p=2 needs 8192 KiB of memory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hash);
+        std::optional<std::string> fault = hash_cost_fault(c.hash);
+        ASSERT_TRUE(fault.has_value());
+        EXPECT_THAT(*fault, ::testing::StartsWith("is too cheap to stand up to guessing: "));
         EXPECT_THAT(*fault, HasSubstr(c.fault));
     }
 }

@@ -142,6 +142,13 @@ TEST(Settings, RefusesBadFiles) {
         {"access_word_hash = $y$jET$n4.zpUs2Pp1TlmxSZl8M81\n", 1,
          "access_word_hash is too costly to check: yescrypt N=2^17 r=32 needs 512 MiB of memory, "
          "above the limit of 256 MiB (make a new hash with kestrune-passwd)"},
+        // Hashes too cheap to stand up to guessing.
+        {"access_word_hash = $6$rounds=1000$saltsalt$" + sha.substr(sha.rfind('$') + 1) + "\n", 1,
+         "access_word_hash is too cheap to stand up to guessing: sha512crypt rounds=1000 is below "
+         "the floor of 5000 (make a new hash with kestrune-passwd)"},
+        {"access_word_hash = $2b$04$coZM85sEU5U/Jf4Ta3kejeL9kXvDLvjVDOOkh0ONH1dBcsVtNlu6u\n", 1,
+         "access_word_hash is too cheap to stand up to guessing: bcrypt cost 04 is below the "
+         "floor of 5"},
         // Printers.
         {h + "printer1 = lp0\n", 2, "printer1 must be the absolute path"},
         {h + "printer2 = |\n", 2, "printer2 has \"|\" but no command"},
