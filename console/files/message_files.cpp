@@ -57,8 +57,12 @@ void write_file(const FileCalls& calls, const HostFile& host, std::string_view t
         write_device_file(calls, host, text);
         return;
     }
-    // The old file must be one that could be opened for writing: a
-    // read-only file, or one that another program holds, is not replaced.
+    // A read-only file is one whose mode lets no one write it, whoever the
+    // caller is: root, who could write it anyway, leaves it as it is too.
+    if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) raise_error(err_path_file_access_error);
+    // The old file must be one that could be opened for writing: a file
+    // the caller may not write, or one that another program holds, is not
+    // replaced.
     const int fd = open_in_directory(calls, host, O_WRONLY | O_NOCTTY);
     if (fd < 0) raise_open_failure(Step::open_for_writing, -fd);
     calls.close(fd);  // nothing went through it, so how the close went says nothing

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +41,37 @@ TEST_F(MessageFilesTest, MissingFilesDirectoriesAndDirectoryNames) {
     }
     EXPECT_EQ(entries_of(root), (std::vector<std::string>{"DIR", "PLAIN"}));
     EXPECT_EQ(entries_of(at("DIR")), std::vector<std::string>{});
+}
+
+// Read-only is the file's mode: a file that no one may write is not
+// replaced, also when the caller is root and could write it anyway; it still
+// reads. A file its owner may write is replaced.
+TEST_F(MessageFilesTest, ReadOnlyFilesAreNotReplacedWhoeverSaves) {
+    struct Case {
+        mode_t mode;
+        int error;  // 0: replaced
+    };
+    const Case cases[] = {
+        {0444, err_path_file_access_error},
+        {0400, err_path_file_access_error},
+        {0555, err_path_file_access_error},
+        {0000, err_path_file_access_error},
+        {0644, 0},
+        {0600, 0},
+        {0200, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode));
+        put_file(at("MSG"), "OLD\r\n");
+        ASSERT_EQ(::chmod(at("MSG").c_str(), c.mode), 0);
+        EXPECT_EQ(error_writing("msg", "NEW"), c.error);
+        EXPECT_EQ(file_bytes(at("MSG")), c.error == 0 ? "NEW\r\n" : "OLD\r\n");
+        if ((c.mode & S_IRUSR) != 0) {
+            EXPECT_EQ(read_message_file(files, "msg"), c.error == 0 ? "NEW" : "OLD");
+        }
+        EXPECT_EQ(entries_of(root), std::vector<std::string>{"MSG"});
+        ::chmod(at("MSG").c_str(), 0644);
+    }
 }
 
 TEST_F(MessageFilesTest, NoDescriptorLeftIsTooManyFilesWhenSavingAndNotFoundWhenReading) {
