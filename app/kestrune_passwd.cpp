@@ -53,8 +53,9 @@ constexpr std::string_view help_text =
     "  --version       show the version and exit\n"
     "\n"
     "Exit status: 0 done, 1 the word was refused or not typed, 64 a wrong\n"
-    "command line, 74 FILE cannot be read or written, 78 FILE sets\n"
-    "access_word_hash twice. See kestrune-passwd(1).\n";
+    "command line, 74 FILE cannot be read or written, 78 FILE is not a\n"
+    "kestrune settings file or sets access_word_hash twice. See\n"
+    "kestrune-passwd(1).\n";
 
 constexpr std::string_view not_a_word = "the access word must be seven letters A to Z";
 
@@ -74,9 +75,9 @@ int usage_error(std::string_view why) {
 }
 
 int file_error(const SettingsUpdateError& error) {
-    return complain(error.what(), error.kind == SettingsUpdateError::Kind::two_hashes
-                                      ? status_bad_file
-                                      : status_file);
+    const bool bad_file = error.kind == SettingsUpdateError::Kind::two_hashes ||
+                          error.kind == SettingsUpdateError::Kind::not_settings;
+    return complain(error.what(), bad_file ? status_bad_file : status_file);
 }
 
 // Each way in leaves the word in `word` and gives nothing, or shows why it is

@@ -46,9 +46,26 @@ std::string directory_of(const std::string& file) {
     return slash == 0 ? "/" : file.substr(0, slash);
 }
 
+[[noreturn]] void not_settings(const std::string& shown, const std::string& why) {
+    throw SettingsUpdateError(Kind::not_settings, shown + ": " + why +
+                                                      ", so it is not a kestrune settings file; "
+                                                      "it is left as it was");
+}
+
+// A settings file is a regular file: a FIFO, a terminal or a device such as
+// /dev/null is refused before it is read (O_NONBLOCK: opening a FIFO does
+// not wait for a writer), and never replaced by a rename.
 std::string read_file(const std::string& file, const std::string& shown) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) fail(Kind::unreadable, "cannot read " + shown, errno);
+    struct stat status {};
+    const int error = ::fstat(fd, &status) == 0 ? 0 : errno;
+    if (error != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        if (error != 0) fail(Kind::unreadable, "cannot read " + shown, error);
+        if (S_ISDIR(status.st_mode)) fail(Kind::unreadable, "cannot read " + shown, EISDIR);
+        not_settings(shown, "it is not a regular file");
+    }
     std::string content;
     char buffer[4096];
     for (;;) {
@@ -126,6 +143,14 @@ std::string with_access_word_line(std::string_view content, std::string_view lin
     }
     std::optional<std::size_t> found;
     for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string number = std::to_string(i + 1);
+        if (lines[i].text.find('\0') != std::string_view::npos) {
+            not_settings(file, "line " + number + " holds a NUL byte");
+        }
+        const SettingLine entry = read_setting_line(lines[i].text);
+        if (!entry.blank && !(entry.has_equals && is_setting_name(entry.name))) {
+            not_settings(file, "line " + number + " is neither blank, a comment nor a setting");
+        }
         if (!sets_hash(lines[i].text)) continue;
         if (found) {
             throw SettingsUpdateError(

@@ -13,9 +13,11 @@ namespace kestrune {
 // Why a settings file could not be updated; the message names the file.
 struct SettingsUpdateError : std::runtime_error {
     enum class Kind {
-        unreadable,  // the file cannot be read
-        unwritable,  // it, or a new file beside it, cannot be written
-        two_hashes,  // more than one access_word_hash line
+        unreadable,    // the file cannot be read
+        unwritable,    // it, or a new file beside it, cannot be written
+        two_hashes,    // more than one access_word_hash line
+        not_settings,  // not a kestrune settings file: another kind of file, or a line
+                       // that is neither blank, a comment nor a known setting
     };
     Kind kind;
     SettingsUpdateError(Kind kind, const std::string& message)
@@ -26,13 +28,17 @@ struct SettingsUpdateError : std::runtime_error {
 // line, or added as a last line when it has none. A line that sets the name
 // counts as it does for the program: blanks around the name, a comment after
 // "#" ignored. Throws SettingsUpdateError (two_hashes) when it has more than
-// one; `file` names the file in the message.
+// one, and (not_settings) when a line is neither blank, a comment nor a
+// setting the program knows, or the content holds a NUL byte: a mistyped
+// path such as /etc/passwd is refused before anything is written. `file`
+// names the file in the message.
 std::string with_access_word_line(std::string_view content, std::string_view line,
                                   const std::string& file);
 
 // Checks, before the word is asked for, that `path` can be read and updated:
-// it is read, holds at most one access_word_hash line, and it and its
-// directory may be written. Throws SettingsUpdateError.
+// it is a regular file, is read, is a kestrune settings file with at most
+// one access_word_hash line, and it and its directory may be written.
+// Throws SettingsUpdateError.
 void check_settings_file(const std::string& path);
 
 // Rewrites `path` (through a symbolic link, the file it names) with `line`

@@ -270,6 +270,10 @@ SettingLine read_setting_line(std::string_view line) {
     return entry;
 }
 
+bool is_setting_name(std::string_view name) {
+    return name_of(name).has_value();
+}
+
 Settings parse_settings(std::string_view content, const std::string& file) {
     Settings settings;
     settings.file = file;

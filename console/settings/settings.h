@@ -33,6 +33,8 @@ struct SettingLine {
     std::string_view value;
 };
 SettingLine read_setting_line(std::string_view line);
+// True when the name is one a settings file may set (drive_c as drive_C).
+bool is_setting_name(std::string_view name);
 
 // Parses the content of a settings file; throws SettingsError.
 Settings parse_settings(std::string_view content, const std::string& file);

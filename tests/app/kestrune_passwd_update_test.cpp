@@ -185,6 +185,26 @@ const Unusable unusable_files[] = {
          return f.path;
      },
      78, "PATH: access_word_hash is set on lines 3 and 7; keep one of them"},
+    // A mistyped path: a copy of /etc/passwd, or a FIFO, which is never
+    // waited on.
+    {"a password file",
+     [](SettingsFile& f) {
+         write_file(f.path,
+                    "root:x:0:0:root:/root:/bin/bash\nnobody:x:65534:65534::/:/bin/false\n");
+         return f.path;
+     },
+     78,
+     "PATH: line 1 is neither blank, a comment nor a setting, so it is not a kestrune settings "
+     "file; it is left as it was"},
+    {"a FIFO",
+     [](SettingsFile& f) {
+         const fs::path fifo = f.dir.path() / "fifo.conf";
+         EXPECT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+         return fifo;
+     },
+     78,
+     "PATH: it is not a regular file, so it is not a kestrune settings file; it is left as it "
+     "was"},
     // The file may not be written by the user who runs the tool.
     {"file not writable",
      [](SettingsFile& f) {
