@@ -14,9 +14,6 @@
 namespace kestrune {
 namespace {
 
-// Longer entries are read to their end but not kept: no access word is this long.
-constexpr std::size_t longest_entry = 256;
-
 // Read by the signal handlers, so kept in plain globals.
 int tty_fd = -1;
 termios saved_termios;
@@ -95,21 +92,31 @@ struct EchoOff {
 
 // One line from the terminal, without its line end; nothing at end of input.
 std::optional<std::string> read_tty_line(int fd) {
-    std::string line;
-    for (;;) {
-        char c;
-        ssize_t got = read(fd, &c, 1);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            explicit_bzero(line.data(), line.size());
-            return std::nullopt;
+    return read_word_line([fd]() -> std::optional<char> {
+        for (;;) {
+            char c;
+            const ssize_t got = read(fd, &c, 1);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return std::nullopt;
+            return c;
         }
-        if (c == '\n') return line;
-        if (line.size() < longest_entry) line.push_back(c);
-    }
+    });
 }
 
 }  // namespace
+
+std::optional<std::string> read_word_line(const std::function<std::optional<char>()>& next) {
+    std::string line;
+    for (;;) {
+        const std::optional<char> c = next();
+        if (!c) {
+            explicit_bzero(line.data(), line.size());
+            return std::nullopt;
+        }
+        if (*c == '\n') return line;
+        if (line.size() < longest_entry) line.push_back(*c);
+    }
+}
 
 Secret::~Secret() {
     explicit_bzero(text.data(), text.size());

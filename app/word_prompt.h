@@ -3,6 +3,8 @@
 // Ctrl-C and other ending signals included.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +19,15 @@ struct Secret {
     Secret& operator=(const Secret&) = delete;
     ~Secret();
 };
+
+// Longer entries are read to their end but not kept: no access word is this long.
+inline constexpr std::size_t longest_entry = 256;
+
+// One typed line from `next`, which gives the next byte or nothing at the end
+// of the input: the bytes before the first '\n', of which only the first
+// longest_entry are kept; nothing is asked for after the '\n'. Nothing when
+// the input ends first, and what was typed so far is wiped.
+std::optional<std::string> read_word_line(const std::function<std::optional<char>()>& next);
 
 // Writes `prompt` to the terminal `fd`, reads one line unechoed and ends the
 // prompt's line. Nothing when the input ends first. Throws
