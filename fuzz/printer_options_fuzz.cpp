@@ -15,7 +15,7 @@
 #include "console/errors/run_error.h"
 #include "console/files/file_calls.h"
 #include "console/files/message_files.h"
-#include "console/line_entry/console.h"
+#include "console/runtime/console_record.h"
 #include "console/printer/printer.h"
 #include "console/settings/settings.h"
 #include "fuzz/fuzz_support.h"
