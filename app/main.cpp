@@ -1,5 +1,6 @@
 // kestrune: scrambles short messages so that only a holder of the same
 // edition can read them, and unscrambles them again.
+#include <sysexits.h>
 #include <unistd.h>
 
 #include <climits>
@@ -38,6 +39,12 @@ int main(int argc, char** argv) {
     } catch (const SettingsError& error) {
         std::fprintf(stderr, "kestrune: %s\n", describe(error).c_str());
         return settings_error_status;
+    }
+    // A terminal that cannot address its cursor would show the screen as
+    // garbage: it is refused before anything is sent to it.
+    if (std::optional<std::string> refusal = terminal_refusal()) {
+        std::fprintf(stderr, "kestrune: %s\n", refusal->c_str());
+        return EX_UNAVAILABLE;
     }
     std::unique_ptr<ConsoleBackend> terminal = open_terminal();
     auto program = std::make_unique<Program>();

@@ -15,10 +15,12 @@ ensure_packages() {
     "${sudo[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >&2
 }
-build_packages=(cmake g++ make pkg-config libcrypt-dev)
-# tmux and screen run the terminal matrix; dpkg-dev and file let CPack work out
+# libncurses-dev: terminfo (libtinfo), asked whether a terminal can address its cursor.
+build_packages=(cmake g++ make pkg-config libcrypt-dev libncurses-dev)
+# tmux and screen run the terminal matrix; tic (ncurses-bin) compiles the
+# terminfo entries of the tests' terminals; dpkg-dev and file let CPack work out
 # the package's dependencies.
-test_packages=(libgtest-dev libgmock-dev libvterm-dev tmux screen dpkg-dev file)
+test_packages=(libgtest-dev libgmock-dev libvterm-dev tmux screen dpkg-dev file ncurses-bin)
 bench_packages=(bash strace)
 # Fuzzing: libFuzzer and the sanitizer run-times come with clang. Debian's
 # clang 14 cannot compile GCC 12's <source_location>, so version 16 is used.

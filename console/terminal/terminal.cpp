@@ -22,6 +22,7 @@
 #include "console/terminal/key_source.h"
 #include "console/terminal/raw_mode.h"
 #include "console/terminal/signals.h"
+#include "console/terminal/terminal_type.h"
 #include "console/terminal/timed_poll.h"
 #include "console/terminal/write_all.h"
 
@@ -268,6 +269,13 @@ class Terminal final : public ConsoleBackend {
 
 std::unique_ptr<ConsoleBackend> open_terminal() {
     return std::make_unique<Terminal>();
+}
+
+std::optional<std::string> terminal_refusal() {
+    const TtyChannels tty = open_tty_channels();
+    if (tty.screen_fd < 0) return std::nullopt;
+    ::close(tty.screen_fd);
+    return terminal_type_fault(std::getenv("TERM"));
 }
 
 }  // namespace kestrune

@@ -27,11 +27,12 @@ void make_pipe(int ends[2]) {
 
 // Between fork and exec: only async-signal-safe calls.
 [[noreturn]] void run_child(const char* program, char* const* argv, int in, int out, int err,
-                            bool as_nobody) {
+                            const RunOptions& options) {
+    if (options.without_terminal) setsid();
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
-    if (as_nobody && geteuid() == 0) {
+    if (options.as_nobody && geteuid() == 0) {
         if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(125);
     }
     signal(SIGPIPE, SIG_DFL);
@@ -100,7 +101,7 @@ Captured run_captured(const std::string& program, const std::vector<std::string>
     const auto deadline = Clock::now() + options.timeout;
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-    if (pid == 0) run_child(program.c_str(), argv.data(), in[0], out[1], err[1], options.as_nobody);
+    if (pid == 0) run_child(program.c_str(), argv.data(), in[0], out[1], err[1], options);
     close(in[0]);
     close(out[1]);
     close(err[1]);

@@ -21,6 +21,9 @@ struct RunOptions {
     // When the tests run as root: run the program as the user and group
     // nobody (65534), to whom permissions apply.
     bool as_nobody = false;
+    // Run in a session of its own, without a controlling terminal: the
+    // program then has no terminal at all, not even /dev/tty.
+    bool without_terminal = false;
     std::chrono::milliseconds timeout{10000};  // then the program is killed
 };
 
