@@ -3,7 +3,6 @@
 #include "console/endings/endings.h"
 #include "console/errors/end_request.h"
 #include "console/line_entry/line_entry.h"
-#include "console/runtime/input_waits.h"
 #include "dialogue/menu.h"
 #include "dialogue/start_up.h"
 

@@ -8,8 +8,8 @@
 namespace kestrune {
 
 // Runs the dialogue, and ends through fatal_error when a fatal condition is
-// raised, through end_on_break when line entry finds a break, or quietly when
-// a device's wait noticed a termination. Never returns.
+// raised, through end_on_break when line entry finds a break, or quietly
+// (end_quietly) when a wait noticed a termination. Never returns.
 [[noreturn]] void run_program(Program& program);
 // Runs the title screen, the password gate and the menu loop; never returns.
 [[noreturn]] void run_dialogue(Program& program);

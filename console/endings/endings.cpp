@@ -61,6 +61,11 @@ void fatal_error(Console& console, const RunError& error) {
     finish_ending(console);
 }
 
+void end_quietly(Console& console) {
+    if (console.close_files_at_end) console.close_files_at_end();
+    exit_program(console, 0);
+}
+
 void end_on_break(Console& console) {
     console.queue.clear();
     console.break_pending = false;

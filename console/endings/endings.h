@@ -19,5 +19,9 @@ std::string report_location(const RunError& error);
 // The ending after a BreakRequest from line entry: "*Break*" at the cursor,
 // then the key wait.
 [[noreturn]] void end_on_break(Console& console);
+// The ending after an EndRequest (a termination, or redirected input that ran
+// out during read_keys): files and printers closed, nothing written, no key
+// wait, exit status 0.
+[[noreturn]] void end_quietly(Console& console);
 
 }  // namespace kestrune

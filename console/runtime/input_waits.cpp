@@ -2,12 +2,9 @@
 
 #include <vector>
 
-namespace kestrune {
+#include "console/errors/end_request.h"
 
-void end_quietly(Console& console) {
-    if (console.close_files_at_end) console.close_files_at_end();
-    exit_program(console, 0);
-}
+namespace kestrune {
 
 void gather_input(Console& console, std::optional<std::int64_t> deadline) {
     present_screen(console);
@@ -16,7 +13,7 @@ void gather_input(Console& console, std::optional<std::int64_t> deadline) {
     console.queue.insert(console.queue.end(), keys.begin(), keys.end());
     if (outcome.break_requested) console.break_pending = true;
     if (outcome.end_of_input) console.input_ended = true;
-    if (outcome.termination_requested) end_quietly(console);
+    if (outcome.termination_requested) throw EndRequest{};
 }
 
 void gather_pending_input(Console& console) {

@@ -1,5 +1,6 @@
 #include "console/runtime/key_waits.h"
 
+#include "console/errors/end_request.h"
 #include "console/errors/run_error.h"
 #include "console/runtime/input_waits.h"
 
@@ -10,7 +11,9 @@ std::string read_keys(Console& console, int count) {
     std::string keys;
     while (static_cast<int>(keys.size()) < count) {
         if (console.queue.empty()) {
-            if (console.input_ended) end_quietly(console);
+            // Redirected input that runs out before the count ends the
+            // program quietly, as a termination does.
+            if (console.input_ended) throw EndRequest{};
             gather_input(console, std::nullopt);
             continue;
         }

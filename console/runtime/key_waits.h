@@ -10,10 +10,12 @@
 namespace kestrune {
 
 // Exactly count keystrokes, shown nowhere: special keys give code 0. At the
-// end of redirected input the program ends quietly.
+// end of redirected input, or on a termination, throws EndRequest: the
+// program ends quietly.
 std::string read_keys(Console& console, int count);
 // The next keystroke, waiting for it as needed (not shown, cursor hidden).
-// At the end of redirected input: raises "Input past end of file".
+// At the end of redirected input: raises "Input past end of file"; on a
+// termination: throws EndRequest.
 Keystroke wait_key(Console& console);
 
 }  // namespace kestrune

@@ -1,5 +1,6 @@
 #include "console/runtime/pauses.h"
 
+#include "console/errors/end_request.h"
 #include "console/runtime/input_waits.h"
 
 namespace kestrune {
@@ -31,7 +32,7 @@ void pause_without_key_presses(Console& console, std::optional<std::int64_t> dea
     if (!deadline) return;
     present_screen(console);
     WaitOutcome outcome = console.backend->sleep_until(*deadline);
-    if (outcome.termination_requested) end_quietly(console);
+    if (outcome.termination_requested) throw EndRequest{};
     if (outcome.break_requested) console.break_pending = true;
 }
 

@@ -39,12 +39,21 @@ class SimulatedConsole final : public ConsoleBackend {
   public:
     // Keys (in key notation) that arrive at the given time.
     SimulatedConsole& keys_at(std::int64_t at_ms, std::string_view notation) {
-        for (const Keystroke& key : parse_keys(notation)) events_.push_back({at_ms, key, false});
+        for (const Keystroke& key : parse_keys(notation)) {
+            events_.push_back({at_ms, key, EventKind::key});
+        }
         return *this;
     }
     // A break request (SIGINT) at the given time.
     SimulatedConsole& break_at(std::int64_t at_ms) {
-        events_.push_back({at_ms, {}, true});
+        events_.push_back({at_ms, {}, EventKind::break_request});
+        return *this;
+    }
+    // A termination request (SIGTERM or SIGHUP) at the given time: it ends
+    // the wait that is running then, or the next one, whether or not that
+    // wait takes input.
+    SimulatedConsole& terminate_at(std::int64_t at_ms) {
+        events_.push_back({at_ms, {}, EventKind::termination});
         return *this;
     }
 
@@ -109,18 +118,34 @@ class SimulatedConsole final : public ConsoleBackend {
         }
         clock_ms = std::max(clock_ms, next_event_time());
         while (!events_.empty() && events_.front().at_ms <= clock_ms) {
-            if (events_.front().is_break) {
-                outcome.break_requested = true;
-            } else {
-                keys.push_back(events_.front().key);
+            switch (events_.front().kind) {
+                case EventKind::key:
+                    keys.push_back(events_.front().key);
+                    break;
+                case EventKind::break_request:
+                    outcome.break_requested = true;
+                    break;
+                case EventKind::termination:
+                    outcome.termination_requested = true;
+                    break;
             }
             events_.pop_front();
         }
         return outcome;
     }
 
+    // Keys and breaks are left for a later wait; a termination ends this one.
     WaitOutcome sleep_until(std::int64_t deadline) override {
         if (deadline > clock_ms) timed_waits.push_back({clock_ms, deadline});
+        for (auto event = events_.begin(); event != events_.end() && event->at_ms <= deadline;
+             ++event) {
+            if (event->kind != EventKind::termination) continue;
+            clock_ms = std::max(clock_ms, event->at_ms);
+            events_.erase(event);
+            WaitOutcome outcome;
+            outcome.termination_requested = true;
+            return outcome;
+        }
         clock_ms = std::max(clock_ms, deadline);
         return {};
     }
@@ -136,10 +161,11 @@ class SimulatedConsole final : public ConsoleBackend {
     }
 
   private:
+    enum class EventKind { key, break_request, termination };
     struct Event {
         std::int64_t at_ms;
         Keystroke key;
-        bool is_break;
+        EventKind kind;
     };
     std::int64_t next_event_time() const { return events_.front().at_ms; }
     std::deque<Event> events_;

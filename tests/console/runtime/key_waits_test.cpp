@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/errors/end_request.h"
 #include "console/errors/run_error.h"
 #include "support/console_fixture.h"
 #include "support/run_errors.h"
@@ -30,12 +31,15 @@ TEST_F(ConsoleFixture, ReadKeysTakesCtrlCAsAKey) {
               "ABCDE");
 }
 
-TEST_F(ConsoleFixture, ReadKeysAtEndOfRedirectedInputEndsQuietly) {
+// The quiet ending itself (files closed, status 0) is the top's: see the
+// dialogue's tests of run_program.
+TEST_F(ConsoleFixture, ReadKeysAtEndOfRedirectedInputAsksForTheQuietEnding) {
     sim.stdin_console = false;
     sim.input_ends = true;
     sim.keys_at(0, "ABC");
-    EXPECT_EQ(ending([&] { read_keys(console, 7); }), 0);
-    EXPECT_EQ(closes, 1);
+    EXPECT_THROW(read_keys(console, 7), EndRequest);
+    EXPECT_EQ(closes, 0);
+    EXPECT_FALSE(sim.exit_status.has_value());
     EXPECT_EQ(sim.stdout_bytes, "");
     expect_screen(console.screen, {});
 }
