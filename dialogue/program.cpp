@@ -18,6 +18,9 @@ void reset_variables(Program& program) {
 
 void end_program(Program& program) {
     close_all_files(program.files);
+    // Nothing is open now; what is left is the ending's own work, as at
+    // every other ending: the processes print commands left behind end too.
+    program.console.close_files_at_end();
     exit_program(program.console, 0);
 }
 

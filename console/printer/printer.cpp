@@ -161,6 +161,7 @@ void close_printers_quietly(Printers& printers) {
         channel.is_open = false;
         abandon_printer_link(printers.calls, channel.link);
     }
+    end_leftover_processes(printers.calls);
 }
 
 void write_printer_file(Printers& printers, int printer, std::string_view text, bool binary) {

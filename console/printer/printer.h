@@ -50,7 +50,8 @@ void close_printer(Printers& printers, int printer);
 void close_printers(Printers& printers);
 // The same at an ending: nothing is raised, since the ending must complete,
 // and a print command gets a short grace (ending_grace_ms) to finish before
-// it is told to end, however long the printer timeout.
+// it is told to end, however long the printer timeout. Then every process
+// a print command left behind is ended too (end_leftover_processes).
 void close_printers_quietly(Printers& printers);
 // A message file named LPT1: to LPT3:: a connection of its own, opened at
 // once, the text and the line end 13 10, then closed; it shares the printer's

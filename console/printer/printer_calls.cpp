@@ -1,5 +1,6 @@
 #include "console/printer/printer_calls.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <linux/major.h>
@@ -7,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -18,6 +20,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 extern char** environ;
 
@@ -122,15 +128,29 @@ int make_command_pipe(int ends[2]) {
     return 0;
 }
 
+// Orphans among a print command's descendants come back to the program
+// rather than to init, however they detached (a double fork, setsid,
+// nohup), so that the ending can find and end them. Set before the first
+// command starts; the setting holds for the rest of the run.
+void become_subreaper() {
+    static const bool done = ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0;
+    (void)done;
+}
+
 int system_start_command(const std::string& command, int& fd, int& pid) {
+    become_subreaper();
     int ends[2];
     if (int made = make_command_pipe(ends); made != 0) return made;
 
+    // The command gets its pipe as standard input and /dev/null as standard
+    // output and error, and nothing else: every other descriptor is closed
+    // before the exec, also one the program inherited without close-on-exec.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
     // The command starts with no signal held back and SIGPIPE at its
     // default, whatever the console has set for itself.
@@ -244,6 +264,56 @@ void system_signal_command(int pid, int signal_number) {
     }
 }
 
+// The pids listed in /proc/self/task/*/children: the children of every
+// thread. False when the host has no such lists.
+bool listed_children(std::vector<int>& pids) {
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr) return false;
+    bool listed = false;
+    while (const dirent* task = ::readdir(tasks)) {
+        if (task->d_name[0] == '.') continue;
+        std::ifstream list(std::string("/proc/self/task/") + task->d_name + "/children");
+        if (!list) continue;
+        listed = true;
+        for (int pid = 0; list >> pid;) pids.push_back(pid);
+    }
+    ::closedir(tasks);
+    return listed;
+}
+
+// The parent's pid in /proc/<pid>/stat, after the name in parentheses and
+// the state; -1 when it cannot be read.
+int parent_of(const char* pid) {
+    std::ifstream file(std::string("/proc/") + pid + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t end_of_name = stat.rfind(')');
+    if (end_of_name == std::string::npos) return -1;
+    std::istringstream rest(stat.substr(end_of_name + 1));
+    std::string state;
+    int parent = -1;
+    rest >> state >> parent;
+    return parent;
+}
+
+// Where the children lists are missing, every process is asked for its
+// parent.
+void scanned_children(std::vector<int>& pids) {
+    DIR* processes = ::opendir("/proc");
+    if (processes == nullptr) return;
+    const int self = ::getpid();
+    while (const dirent* entry = ::readdir(processes)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+        if (parent_of(entry->d_name) == self) pids.push_back(std::atoi(entry->d_name));
+    }
+    ::closedir(processes);
+}
+
+std::vector<int> system_leftover_processes() {
+    std::vector<int> pids;
+    if (!listed_children(pids)) scanned_children(pids);
+    return pids;
+}
+
 PrinterCalls make_system_calls() {
     PrinterCalls calls;
     calls.open_device = system_open_device;
@@ -257,6 +327,7 @@ PrinterCalls make_system_calls() {
     calls.unread_bytes = system_unread_bytes;
     calls.wait_command = system_wait_command;
     calls.signal_command = system_signal_command;
+    calls.leftover_processes = system_leftover_processes;
     calls.now_ms = system_now_ms;
     return calls;
 }

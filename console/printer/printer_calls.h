@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "console/signals/signal_pipe.h"
 
@@ -47,8 +48,11 @@ struct PrinterCalls {
     std::function<void(int fd)> close_fd;
     // Starts "/bin/sh -c command" in a process group of its own, its
     // standard input a pipe of one page whose writing end is fd (not
-    // blocking), its standard output and error sent to /dev/null: 0 with fd
-    // and pid set, or -errno.
+    // blocking), its standard output and error sent to /dev/null, and no
+    // other descriptor: 0 with fd and pid set, or -errno. The program is
+    // made the subreaper of everything the command starts, so that a
+    // process that detaches from it still comes back to the program when
+    // its parent ends (leftover_processes).
     std::function<int(const std::string& command, int& fd, int& pid)> start_command;
     // The bytes handed to a print command's pipe that it has not read yet
     // (FIONREAD), or -errno.
@@ -59,6 +63,11 @@ struct PrinterCalls {
     // Sends the signal to the command's process group; after SIGKILL the
     // command is reaped as well.
     std::function<void(int pid, int signal)> signal_command;
+    // The processes of print commands still there although their command
+    // has been closed: the program's children, which every process that
+    // detached from a command has become once its parent ended. Ended ones
+    // not yet reaped are among them.
+    std::function<std::vector<int>()> leftover_processes;
     // A monotonic clock in milliseconds, for the deadline of one byte.
     std::function<std::int64_t()> now_ms;
 };

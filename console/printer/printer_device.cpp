@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "console/errors/end_request.h"
 #include "console/errors/run_error.h"
@@ -85,14 +86,41 @@ int release_link(const PrinterCalls& calls, PrinterLink& link) {
     return pid;
 }
 
+bool still_running(CommandEnd end) {
+    return end == CommandEnd::running || end == CommandEnd::ending;
+}
+
 // The command's input is closed: a short grace to finish what it has, then
-// it is told to end. A second termination cuts the grace short.
+// it is told to end, and killed if it does not obey. A second termination
+// cuts a grace short.
 void let_command_finish(const PrinterCalls& calls, int pid) {
-    const CommandEnd end = calls.wait_command(pid, ending_grace_ms);
-    if (end == CommandEnd::running || end == CommandEnd::ending) {
-        calls.signal_command(pid, SIGTERM);
+    if (!still_running(calls.wait_command(pid, ending_grace_ms))) return;
+    calls.signal_command(pid, SIGTERM);
+    if (!still_running(calls.wait_command(pid, kill_grace_ms))) return;
+    calls.signal_command(pid, SIGKILL);
+}
+
+// Waits until every leftover process has ended (and is reaped) or the time
+// is up; false when some still run. Processes that come back to the program
+// during the wait are waited for too.
+bool leftovers_end_within(const PrinterCalls& calls, int timeout_ms) {
+    const std::int64_t deadline = calls.now_ms() + timeout_ms;
+    for (;;) {
+        const std::vector<int> pids = calls.leftover_processes();
+        if (pids.empty()) return true;
+        const std::int64_t left = deadline - calls.now_ms();
+        if (left <= 0) return false;
+        if (calls.wait_command(pids.front(), static_cast<int>(left)) == CommandEnd::ending) {
+            return false;
+        }
     }
 }
+
+// Each round kills every leftover process and reaps it; the processes its
+// victims started come back to the program and are killed in the next.
+// The rounds are bounded, so that a process that forks without end cannot
+// hold the ending.
+constexpr int kill_rounds = 64;
 
 }  // namespace
 
@@ -170,6 +198,17 @@ bool end_printer_link(const PrinterCalls& calls, PrinterLink& link, int timeout_
 void abandon_printer_link(const PrinterCalls& calls, PrinterLink& link) {
     const int pid = release_link(calls, link);
     if (pid > 0) let_command_finish(calls, pid);
+}
+
+void end_leftover_processes(const PrinterCalls& calls) {
+    if (leftovers_end_within(calls, ending_grace_ms)) return;
+    for (int pid : calls.leftover_processes()) calls.signal_command(pid, SIGTERM);
+    if (leftovers_end_within(calls, kill_grace_ms)) return;
+    for (int round = 0; round < kill_rounds; ++round) {
+        const std::vector<int> pids = calls.leftover_processes();
+        if (pids.empty()) return;
+        for (int pid : pids) calls.signal_command(pid, SIGKILL);
+    }
 }
 
 }  // namespace kestrune

@@ -19,8 +19,10 @@ struct PrinterLink {
 };
 
 // How long a print command may go on after its input is closed at an
-// ending, before it is told to end.
+// ending, before it is told to end (SIGTERM).
 inline constexpr int ending_grace_ms = 1000;
+// How long it then has to obey before it is killed (SIGKILL).
+inline constexpr int kill_grace_ms = 200;
 
 // Opens the target; raises 68 "Device unavailable" when it is unset, does
 // not open, is not a character device or its command cannot be started.
@@ -39,9 +41,16 @@ void hand_printer_byte(const PrinterCalls& calls, PrinterLink& link, std::uint8_
 bool end_printer_link(const PrinterCalls& calls, PrinterLink& link, int timeout_ms);
 
 // The close at an ending: closes the link, gives its print command
-// ending_grace_ms to finish and then sends SIGTERM to its process group.
-// Never raises and never waits longer than the grace.
+// ending_grace_ms to finish, then sends SIGTERM to its process group, and
+// SIGKILL after kill_grace_ms more, and reaps it. Never raises and never
+// waits longer than the two graces.
 void abandon_printer_link(const PrinterCalls& calls, PrinterLink& link);
+
+// At an ending, once every link is closed: the processes that print
+// commands left behind (run in the background, detached, or started anew
+// in a session of their own) are ended as the commands are, with the same
+// graces, so that none outlives the program. Never raises.
+void end_leftover_processes(const PrinterCalls& calls);
 
 // The error number for a failed write (errno_value > 0); status is what
 // line_status reports for the device (used for EIO only).

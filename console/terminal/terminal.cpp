@@ -50,8 +50,15 @@ TtyChannels open_tty_channels() {
     // The screen always goes to the terminal, never into a redirected
     // standard output.
     tty.screen_fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (tty.screen_fd < 0 && tty.stdin_terminal) tty.screen_fd = dup(STDIN_FILENO);
-    if (tty.screen_fd < 0 && tty.stdout_terminal) tty.screen_fd = dup(STDOUT_FILENO);
+    // Without a controlling terminal, a copy of the standard stream that is
+    // one; close-on-exec like every descriptor of the program, so that a
+    // print command never gets the terminal.
+    if (tty.screen_fd < 0 && tty.stdin_terminal) {
+        tty.screen_fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    }
+    if (tty.screen_fd < 0 && tty.stdout_terminal) {
+        tty.screen_fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    }
     return tty;
 }
 

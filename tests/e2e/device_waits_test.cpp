@@ -127,16 +127,6 @@ TEST_F(SilentFifo, ABreakDuringTheReadIsKeptForLineEntry) {
     EXPECT_TRUE(status->exited && status->code == 0) << describe(*status);
 }
 
-// Scrambles the sentence with a printout to the printer1 setting, up to the
-// save question (or as far as the program gets).
-void scramble_with_printout(PtySession& s, std::string_view sentence = "HI") {
-    ASSERT_NO_FATAL_FAILURE(reach_menu(s, "1\r"));
-    ASSERT_TRUE(wait_for_prompt(s, 3, "WANT A PRINTOUT Y/N ? ")) << s.screen_dump();
-    s.send("Y\r");
-    ASSERT_TRUE(s.wait_for_text(4, "ENTER SENTANCE (IN UPPERCASE)")) << s.screen_dump();
-    s.send(std::string(sentence) + "\r");
-}
-
 // The printer timeout is far longer than the test waits: at an ending the
 // command has only a short grace before it is told to end.
 TEST(PrintCommands, ACommandThatDoesNotEndIsEndedAfterAShortGrace) {

@@ -228,6 +228,16 @@ inline bool wait_for_prompt(PtySession& session, int row, std::string_view promp
         timeout);
 }
 
+// Scrambles the sentence with a printout to the printer1 setting, up to the
+// save question (or as far as the program gets).
+inline void scramble_with_printout(PtySession& s, std::string_view sentence = "HI") {
+    ASSERT_NO_FATAL_FAILURE(reach_menu(s, "1\r"));
+    ASSERT_TRUE(wait_for_prompt(s, 3, "WANT A PRINTOUT Y/N ? ")) << s.screen_dump();
+    s.send("Y\r");
+    ASSERT_TRUE(s.wait_for_text(4, "ENTER SENTANCE (IN UPPERCASE)")) << s.screen_dump();
+    s.send(std::string(sentence) + "\r");
+}
+
 // The key wait of an ending throws away keys typed during its first moment,
 // so a key is pressed again every little while until the program ends.
 inline std::optional<ExitStatus> press_keys_until_exit(PtySession& session,

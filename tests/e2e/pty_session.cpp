@@ -70,6 +70,8 @@ struct ChildPlan {
     std::vector<char*> envp;
     const char* working_directory;  // nullptr: stay
     const char* stdout_file;        // nullptr: the pty
+    bool controlling_terminal;
+    const std::vector<int>* passed_descriptors;
 };
 
 void child_write(const char* text) {
@@ -81,7 +83,7 @@ void child_write(const char* text) {
     // A session of its own with the pty as its controlling terminal, as a
     // login would leave it.
     setsid();
-    ioctl(slave, TIOCSCTTY, 0);
+    if (plan.controlling_terminal) ioctl(slave, TIOCSCTTY, 0);
     dup2(slave, STDIN_FILENO);
     dup2(slave, STDOUT_FILENO);
     dup2(slave, STDERR_FILENO);
@@ -103,6 +105,16 @@ void child_write(const char* text) {
         dup2(out, STDOUT_FILENO);
         close(out);
     }
+
+    // Nothing of the test's own passes to the program, as from a login,
+    // except the descriptors passed on purpose (in ascending order).
+    unsigned int first_closed = STDERR_FILENO + 1;
+    for (int fd : *plan.passed_descriptors) {
+        if (static_cast<unsigned int>(fd) > first_closed) close_range(first_closed, fd - 1, 0);
+        fcntl(fd, F_SETFD, 0);
+        first_closed = static_cast<unsigned int>(fd) + 1;
+    }
+    close_range(first_closed, ~0U, 0);
 
     // The test runner may ignore or block signals; the program must start
     // with the defaults a login shell would give it.
@@ -348,6 +360,8 @@ PtySession::PtySession(const SessionOptions& options)
     std::vector<std::string> arguments{options.program};
     arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
     std::vector<std::string> environment = child_environment(options);
+    std::vector<int> passed = options.passed_descriptors;
+    std::sort(passed.begin(), passed.end());
     ChildPlan plan{
         .program = options.program.c_str(),
         .argv = pointers_to(arguments),
@@ -355,6 +369,8 @@ PtySession::PtySession(const SessionOptions& options)
         .working_directory =
             options.working_directory.empty() ? nullptr : options.working_directory.c_str(),
         .stdout_file = options.stdout_file.empty() ? nullptr : options.stdout_file.c_str(),
+        .controlling_terminal = options.controlling_terminal,
+        .passed_descriptors = &passed,
     };
 
     // openpty and fork rather than forkpty: the session keeps its own

@@ -46,6 +46,12 @@ struct SessionOptions {
     // relative to the working directory) while standard input and standard
     // error stay on the pty.
     std::string stdout_file;
+    // False: the pty is the program's standard streams but not its
+    // controlling terminal (as under a service manager), so /dev/tty fails.
+    bool controlling_terminal = true;
+    // Descriptors of the test that the program inherits at the same
+    // numbers, without close-on-exec, as from a careless parent.
+    std::vector<int> passed_descriptors;
     int rows = 25;
     int columns = 80;
     termios initial_termios = cooked_termios();

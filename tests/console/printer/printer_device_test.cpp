@@ -56,6 +56,9 @@ struct ScriptedDevice {
     std::vector<int> wait_timeouts;
     std::vector<int> command_timeouts;
     std::vector<int> signals_sent;
+    std::vector<int> signalled_pids;
+    // What each look for leftover processes finds; none left: nothing.
+    std::deque<std::vector<int>> leftovers;
 
     Wait next_wait(int fd, int timeout_ms) {
         if (!wait_results.empty()) {
@@ -109,9 +112,21 @@ struct ScriptedDevice {
             if (command_ends.empty()) return CommandEnd::ended_well;
             CommandEnd end = command_ends.front();
             command_ends.pop_front();
+            if (end == CommandEnd::running) clock_ms += timeout_ms;
             return end;
         };
-        c.signal_command = [this](int, int signal) { signals_sent.push_back(signal); };
+        c.signal_command = [this](int pid, int signal) {
+            signalled_pids.push_back(pid);
+            signals_sent.push_back(signal);
+        };
+        c.leftover_processes = [this] {
+            std::vector<int> pids;
+            if (!leftovers.empty()) {
+                pids = leftovers.front();
+                leftovers.pop_front();
+            }
+            return pids;
+        };
         c.now_ms = [this] { return clock_ms; };
         return c;
     }
@@ -397,15 +412,21 @@ TEST_F(ScriptedPrinter, PrintCommandThatDoesNotEnd) {
          false},
         {"an ending: told to end after the grace",
          true,
-         {CommandEnd::running},
-         {ending_grace_ms},
+         {CommandEnd::running, CommandEnd::ended_well},
+         {ending_grace_ms, kill_grace_ms},
          {SIGTERM},
          false},
-        {"an ending: a second termination cuts the grace short",
+        {"an ending: killed when it does not obey",
          true,
-         {CommandEnd::ending},
-         {ending_grace_ms},
-         {SIGTERM},
+         {CommandEnd::running, CommandEnd::running},
+         {ending_grace_ms, kill_grace_ms},
+         {SIGTERM, SIGKILL},
+         false},
+        {"an ending: a second termination cuts the graces short",
+         true,
+         {CommandEnd::ending, CommandEnd::ending},
+         {ending_grace_ms, kill_grace_ms},
+         {SIGTERM, SIGKILL},
          false},
     };
     for (const Case& c : cases) {
@@ -432,12 +453,75 @@ TEST_F(ScriptedPrinter, TerminationWhileTheCloseWaitsForTheCommand) {
     device.command_ends = {CommandEnd::ending, CommandEnd::running};
     EXPECT_THROW(close_printers(printers), EndRequest);
     EXPECT_FALSE(printers.channels[2].is_open);
-    EXPECT_EQ(device.command_timeouts, (std::vector<int>{3'600'000, ending_grace_ms}));
+    EXPECT_EQ(device.command_timeouts,
+              (std::vector<int>{3'600'000, ending_grace_ms, kill_grace_ms}));
     EXPECT_EQ(device.signals_sent, std::vector<int>{SIGTERM});
     // Nothing is left for the ending to close.
     device.command_timeouts.clear();
     close_printers_quietly(printers);
     EXPECT_TRUE(device.command_timeouts.empty());
+}
+
+// What print commands left behind (background jobs, processes that
+// detached) is ended at an ending once the commands are: a grace to end on
+// their own, then SIGTERM, then SIGKILL, round after round while killed
+// processes hand their own children back.
+TEST_F(ScriptedPrinter, LeftoverProcessesAreEndedAtAnEnding) {
+    struct Case {
+        const char* name;
+        std::deque<std::vector<int>> found;  // each look's finding
+        std::deque<CommandEnd> ends;
+        std::vector<int> timeouts;
+        std::vector<int> pids;
+        std::vector<int> signals;
+    };
+    const Case cases[] = {
+        {"none left", {}, {}, {}, {}, {}},
+        {"they end in the grace",
+         {{51, 52}, {52}, {}},
+         {CommandEnd::ended_well, CommandEnd::failed},
+         {ending_grace_ms, ending_grace_ms},
+         {},
+         {}},
+        {"they obey SIGTERM",
+         {{51}, {51}, {51}, {51}, {}},
+         {CommandEnd::running, CommandEnd::ended_well},
+         {ending_grace_ms, kill_grace_ms},
+         {51},
+         {SIGTERM}},
+        {"killed, and then what came back from them",
+         {{51}, {51}, {51, 52}, {51, 52}, {51, 52}, {51, 52}, {61}, {}},
+         {CommandEnd::running, CommandEnd::running},
+         {ending_grace_ms, kill_grace_ms},
+         {51, 52, 51, 52, 61},
+         {SIGTERM, SIGTERM, SIGKILL, SIGKILL, SIGKILL}},
+        {"a termination cuts the graces short",
+         {{51}, {51}, {51}, {51}, {}},
+         {CommandEnd::ending, CommandEnd::ending},
+         {ending_grace_ms, kill_grace_ms},
+         {51, 51},
+         {SIGTERM, SIGKILL}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device.leftovers = c.found;
+        device.command_ends = c.ends;
+        device.command_timeouts.clear();
+        device.signals_sent.clear();
+        device.signalled_pids.clear();
+        close_printers_quietly(printers);
+        EXPECT_EQ(device.command_timeouts, c.timeouts);
+        EXPECT_EQ(device.signalled_pids, c.pids);
+        EXPECT_EQ(device.signals_sent, c.signals);
+        EXPECT_TRUE(device.leftovers.empty()) << "not looked for to the end";
+    }
+    // A process that forks without end does not hold the ending for ever.
+    device.leftovers.assign(10'000, {71});
+    device.command_ends = {CommandEnd::running, CommandEnd::running};
+    device.signals_sent.clear();
+    close_printers_quietly(printers);
+    EXPECT_FALSE(device.leftovers.empty());
+    EXPECT_EQ(device.signals_sent.back(), SIGKILL);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "console/printer/printer.h"
 #include "support/run_errors.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -10,10 +11,14 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "console/errors/run_error.h"
@@ -83,12 +88,6 @@ TEST(PrinterTargets, NothingSentNothingOpened) {
     printers.targets[0] = "/nonexistent/lp0";
     EXPECT_EQ(error_number_of([&] { close_printers(printers); }), 0);
     EXPECT_FALSE(printers.channels[0].is_open);
-}
-
-bool is_zombie(int pid) {
-    const std::string stat = content_of("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t end_of_name = stat.rfind(')');
-    return end_of_name != std::string::npos && stat.compare(end_of_name, 3, ") Z") == 0;
 }
 
 bool reaped(int pid) {
@@ -219,45 +218,84 @@ TEST(PrintCommand, TheByteAfterTheLastOneReadRaises) {
     }
 }
 
-// One that never reads does not take the byte in time.
-TEST(PrintCommand, CommandThatNeverReadsTimesOutAtTheFirstByte) {
+// At an ending nothing a print command started outlives the close: the
+// command is told to end after a short grace, whatever the printer timeout,
+// and killed if it does not obey; what it ran in the background or
+// detached is ended too. Every one of them is reaped: gone, not a zombie.
+TEST(PrintCommand, AtAnEndingEveryProcessOfTheCommandEnds) {
+    struct Case {
+        const char* name;
+        std::string command;  // PIDS: the file where it notes what it started
+        int error;            // at the first character
+    };
+    const Case cases[] = {
+        {"never reads", "exec sleep 60", err_device_timeout},
+        {"a job of its group", "cat > /dev/null; sleep 60 & echo $! > PIDS; wait", 0},
+        {"ignores SIGTERM", "trap '' TERM HUP; cat > /dev/null; sleep 60 & echo $! > PIDS; wait",
+         0},
+        {"a job left running", "sleep 60 & echo $! > PIDS; cat > /dev/null", 0},
+        {"a detached job", "(sleep 60 & echo $! > PIDS); cat > /dev/null", 0},
+        {"nohup", "nohup sleep 60 > /dev/null 2>&1 & echo $! > PIDS; cat > /dev/null", 0},
+        {"a session of its own", "setsid sleep 60 & echo $! > PIDS; cat > /dev/null", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory directory;
+        ASSERT_FALSE(directory.path().empty());
+        const std::string pids = directory.file("pids");
+        std::string command = c.command;
+        if (std::size_t at = command.find("PIDS"); at != std::string::npos) {
+            command.replace(at, 4, "'" + pids + "'");
+        }
+        Printers printers;
+        printers.targets[0] = "|" + command;
+        printers.timeout_ms = c.error == err_device_timeout ? 50 : 3'600'000;
+        EXPECT_EQ(error_number_of([&] { printer_line(printers, "TEXT"); }), c.error);
+        const int pid = printers.channels[0].link.child_pid;
+        ASSERT_GT(pid, 0);
+        // What it started is known before the close.
+        if (c.command.find("PIDS") != std::string::npos) {
+            for (int tries = 0; tries < 500 && content_of(pids).empty(); ++tries) ::usleep(10000);
+        }
+        close_printers_quietly(printers);
+        EXPECT_TRUE(reaped(pid));
+        std::istringstream started(content_of(pids));
+        for (int other = 0; started >> other;) {
+            EXPECT_TRUE(::kill(other, 0) != 0 && errno == ESRCH) << other << " is left";
+        }
+    }
+}
+
+// The descriptors a process has open, by number, with what each leads to.
+std::map<int, std::string> open_descriptors(int pid) {
+    std::map<int, std::string> found;
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        found[std::atoi(entry.path().filename().c_str())] =
+            std::filesystem::read_symlink(entry.path(), error).string();
+    }
+    return found;
+}
+
+// A print command gets its pipe as standard input and /dev/null as standard
+// output and error, and nothing else: not a descriptor the program opened,
+// nor one it inherited without close-on-exec.
+TEST(PrintCommand, GetsItsPipeAndNothingElse) {
+    const int inherited = 9;
+    ASSERT_EQ(::dup2(STDERR_FILENO, inherited), inherited);
+    ASSERT_EQ(::fcntl(inherited, F_GETFD) & FD_CLOEXEC, 0);
     Printers printers;
     printers.targets[0] = "|exec sleep 60";
     printers.timeout_ms = 50;
     EXPECT_EQ(error_number_of([&] { printer_text(printers, "A"); }), err_device_timeout);
-    const int pid = printers.channels[0].link.child_pid;
+    const std::map<int, std::string> fds = open_descriptors(printers.channels[0].link.child_pid);
     close_printers_quietly(printers);
-    int status = 0;
-    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-}
-
-// At an ending a command that does not end is told to end after a short
-// grace, whatever the printer timeout; every process of its group is.
-TEST(PrintCommand, CommandThatDoesNotEndIsEndedAtAnEnding) {
-    TemporaryDirectory directory;
-    ASSERT_FALSE(directory.path().empty());
-    const std::string pids = directory.file("pids");
-    Printers printers;
-    // The shell forks for the pipeline: the sleep is not the command itself.
-    printers.targets[0] = "|cat > /dev/null; sleep 60 & echo $! > '" + pids + "'; wait";
-    printers.timeout_ms = 3'600'000;
-    printer_line(printers, "TEXT");
-    const int pid = printers.channels[0].link.child_pid;
-    close_printers_quietly(printers);
-    int status = 0;
-    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-    const int sleeper = std::atoi(content_of(pids).c_str());
-    ASSERT_GT(sleeper, 0);
-    // Not our child: it is gone once kill finds no such process (it may
-    // linger a moment as a zombie of its new parent).
-    bool gone = false;
-    for (int tries = 0; tries < 500 && !gone; ++tries) {
-        gone = ::kill(sleeper, 0) != 0 || is_zombie(sleeper);
-        if (!gone) ::usleep(10000);
-    }
-    EXPECT_TRUE(gone);
+    ::close(inherited);
+    ASSERT_EQ(fds.size(), 3u) << ::testing::PrintToString(fds);
+    EXPECT_THAT(fds.at(0), ::testing::StartsWith("pipe:"));
+    EXPECT_EQ(fds.at(1), "/dev/null");
+    EXPECT_EQ(fds.at(2), "/dev/null");
 }
 
 // The wait at the close is bounded: a command that does not end is killed

@@ -1,0 +1,179 @@
+// The real program and the processes of its print commands: a command gets
+// its pipe and /dev/null and no other descriptor, the program's own
+// descriptors never pass to it, and at every ending no process a command
+// started is left, however it detached.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "e2e/kestrune_fixture.h"
+
+namespace kestrune::e2e {
+namespace {
+
+using ::testing::IsEmpty;
+
+// The descriptors of a process, by number, with what each leads to.
+std::map<int, std::string> open_descriptors(pid_t pid) {
+    std::map<int, std::string> found;
+    std::error_code error;
+    const std::filesystem::path folder = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        found[std::atoi(entry.path().filename().c_str())] =
+            std::filesystem::read_symlink(entry.path(), error).string();
+    }
+    return found;
+}
+
+// Whether the descriptor of the process is close-on-exec, from the octal
+// "flags:" line of its fdinfo.
+bool is_close_on_exec(pid_t pid, int fd) {
+    const std::string info =
+        read_whole_file("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
+    const std::size_t at = info.find("flags:");
+    if (at == std::string::npos) return false;
+    return (std::strtol(info.c_str() + at + 6, nullptr, 8) & O_CLOEXEC) != 0;
+}
+
+// Scrambles a sentence with a printout up to the save question, where the
+// print command is still open.
+void reach_save_question(PtySession& s) {
+    ASSERT_NO_FATAL_FAILURE(scramble_with_printout(s));
+    ASSERT_TRUE(wait_for_prompt(s, 5, "Save to Disk Y/N? ", step_timeout)) << s.screen_dump();
+}
+
+// With a controlling terminal or without one (the screen is then a copy of
+// standard input), and with a descriptor inherited from a careless parent:
+// every descriptor the program opens is close-on-exec, and the command gets
+// its pipe as 0 and /dev/null as 1 and 2, nothing else.
+TEST(PrintCommandDescriptors, TheCommandGetsItsPipeAndNothingElse) {
+    const int inherited = 9;
+    for (bool controlling_terminal : {true, false}) {
+        SCOPED_TRACE(controlling_terminal ? "a controlling terminal" : "no controlling terminal");
+        Installation installation;
+        const std::filesystem::path pid_file = installation.root() / "command.pid";
+        installation.write_settings(
+            {"printer1 = |echo $$ > '" + pid_file.string() + "'; exec cat > /dev/null"});
+        ASSERT_EQ(::dup2(STDERR_FILENO, inherited), inherited);
+        SessionOptions options = kestrune_options(installation.program());
+        options.controlling_terminal = controlling_terminal;
+        options.passed_descriptors = {inherited};
+        PtySession s(options);
+        ::close(inherited);
+        ASSERT_NO_FATAL_FAILURE(reach_save_question(s));
+
+        for (const auto& [fd, target] : open_descriptors(s.pid())) {
+            if (fd <= STDERR_FILENO || fd == inherited) continue;
+            EXPECT_TRUE(is_close_on_exec(s.pid(), fd)) << fd << " -> " << target;
+        }
+        const pid_t command = std::atoi(read_whole_file(pid_file).c_str());
+        ASSERT_GT(command, 0);
+        const std::map<int, std::string> fds = open_descriptors(command);
+        ASSERT_EQ(fds.size(), 3u) << ::testing::PrintToString(fds);
+        EXPECT_THAT(fds.at(0), ::testing::StartsWith("pipe:"));
+        EXPECT_EQ(fds.at(1), "/dev/null");
+        EXPECT_EQ(fds.at(2), "/dev/null");
+
+        s.send("N\r");
+        std::optional<ExitStatus> status = s.wait_for_exit(step_timeout);
+        ASSERT_TRUE(status) << s.screen_dump();
+        EXPECT_TRUE(status->exited && status->code == 0) << describe(*status);
+    }
+}
+
+// The processes, besides the program itself, whose environment holds the
+// mark: everything started for the session's print command inherits it.
+std::vector<pid_t> marked_processes(const std::string& mark, pid_t program) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name[0] < '1' || name[0] > '9') continue;
+        const pid_t pid = std::atoi(name.c_str());
+        if (pid == program) continue;
+        if (read_whole_file(entry.path() / "environ").find(mark) != std::string::npos) {
+            found.push_back(pid);
+        }
+    }
+    return found;
+}
+
+// Print commands that leave processes behind in every way a shell can: a
+// job of the command's group, a double fork, nohup, a session of its own.
+// The first command ends well once its input is closed; the second, and all
+// it starts, ignore SIGTERM and SIGHUP and never end.
+const std::string detaching =
+    "(sleep 100 &); sleep 100 & nohup sleep 100 > /dev/null 2>&1 & "
+    "setsid sleep 100 & ";
+const char* const print_commands[] = {
+    "exec cat > /dev/null",
+    "cat > /dev/null; sleep 100",
+};
+
+struct Ending {
+    const char* name;
+    std::function<void(PtySession&)> bring_about;
+};
+
+void PrintTo(const Ending& ending, std::ostream* out) {
+    *out << ending.name;
+}
+
+class PrintProcessesAtAnEnding : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(PrintProcessesAtAnEnding, NoProcessOfThePrintCommandIsLeft) {
+    for (const char* last : print_commands) {
+        const bool ignores_term = std::string(last).find("sleep") != std::string::npos;
+        SCOPED_TRACE(ignores_term ? "a command that ignores SIGTERM" : "a command that ends");
+        const std::string mark = "KESTRUNE_TEST_MARK=" + std::to_string(std::random_device{}());
+        Installation installation;
+        installation.write_settings({"printer1 = |" +
+                                         std::string(ignores_term ? "trap '' TERM HUP; " : "") +
+                                         detaching + last,
+                                     "printer_timeout = 1"});
+        SessionOptions options = kestrune_options(installation.program());
+        options.environment = {mark};
+        PtySession s(options);
+        ASSERT_NO_FATAL_FAILURE(reach_save_question(s));
+        // The shell, its jobs and the detached sleeps are all there.
+        ASSERT_TRUE(s.wait_until([&] { return marked_processes(mark, s.pid()).size() >= 5; }))
+            << ::testing::PrintToString(marked_processes(mark, s.pid()));
+
+        GetParam().bring_about(s);
+        std::optional<ExitStatus> status = press_keys_until_exit(s, step_timeout);
+        ASSERT_TRUE(status) << s.screen_dump();
+        EXPECT_TRUE(status->exited && status->code == 0) << describe(*status);
+        EXPECT_THAT(marked_processes(mark, s.pid()), IsEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, PrintProcessesAtAnEnding,
+    ::testing::Values(Ending{"ExitNotice", [](PtySession& s) { s.send("N\r"); }},
+                      Ending{"Sigterm", [](PtySession& s) { ASSERT_TRUE(s.send_signal(SIGTERM)); }},
+                      Ending{"Sighup", [](PtySession& s) { ASSERT_TRUE(s.send_signal(SIGHUP)); }},
+                      Ending{"Break", [](PtySession& s) { s.send("\x03"); }},
+                      Ending{"RunError",
+                             [](PtySession& s) {
+                                 s.send("Y\r");
+                                 ASSERT_TRUE(wait_for_prompt(s, 7, "Enter Filename? "))
+                                     << s.screen_dump();
+                                 s.send("A+B\r");
+                             }}),
+    [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kestrune::e2e
