@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/editing_costs.h"
+#include "bench/memory.h"
 #include "bench/report.h"
 #include "bench/sessions.h"
 #include "bench/timings.h"
@@ -142,6 +143,24 @@ std::string peak(const std::optional<long>& kb) {
     return kb ? fixed(*kb / 1024.0, 1) + " MB" : "not measured";
 }
 
+std::vector<Row> memory_rows(const MemoryFigures& memory, const StartUp& start) {
+    std::string check = "not measured";
+    if (memory.through_check_kb && memory.before_check_kb) {
+        check = peak(memory.through_check_kb) + " peak, " +
+                peak(*memory.through_check_kb - *memory.before_check_kb) +
+                " above the resident size just before it";
+    }
+    return {
+        {"peak resident memory outside the access word's check", peak(start.minimal_peak_kb),
+         peak(memory.at_gate_kb) + " through the title and the gate; " +
+             peak(memory.after_unscramble_kb) +
+             " from after the check through a 32,767-character message read and unscrambled",
+         "within 1.5 times the minimal program"},
+        {"memory of the access word's check (yescrypt, as kestrune-passwd writes it)", "—", check,
+         "the hash's working memory (16 MiB), its cost, and no more"},
+    };
+}
+
 }  // namespace
 }  // namespace kestrune::bench
 
@@ -175,6 +194,10 @@ int main(int argc, char** argv) {
     const StartUp start = measure_start_up(kestrune, minimal, 20);
     note(start.error);
 
+    std::fprintf(stderr, "memory outside and inside the access word's check...\n");
+    const MemoryFigures memory = measure_memory(kestrune, work);
+    note(memory.error);
+
     std::vector<Row> rows = editing_rows(k, r);
     rows.push_back({"echo latency, median and 99th percentile", latency(latencies.readline),
                     latency(latencies.kestrune), "at or below readline; p99 under 1 ms"});
@@ -186,6 +209,7 @@ int main(int argc, char** argv) {
                     milliseconds(start.kestrune_us), "within 3 ms of the minimal program"});
     rows.push_back({"peak resident memory", peak(start.minimal_peak_kb),
                     peak(start.kestrune_peak_kb), "within 1.5 times the minimal program"});
+    for (const Row& row : memory_rows(memory, start)) rows.push_back(row);
     for (const PauseRun& run : pauses.pauses) rows.push_back(pause_row(run));
     print_table(rows);
     for (const std::string& error : errors) std::printf("\nNot measured: %s\n", error.c_str());

@@ -33,7 +33,7 @@ std::int64_t wall_clock_us() {
     return clock_us(CLOCK_REALTIME);
 }
 
-PtyChild::PtyChild(const std::vector<std::string>& argv) {
+PtyChild::PtyChild(const std::vector<std::string>& argv, const std::string& working_directory) {
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
@@ -42,6 +42,7 @@ PtyChild::PtyChild(const std::vector<std::string>& argv) {
     if (pid_ == 0) {
         setenv("TERM", "xterm-256color", 1);
         setenv("INPUTRC", "/dev/null", 1);
+        if (!working_directory.empty() && chdir(working_directory.c_str()) != 0) _exit(126);
         std::vector<char*> args;
         for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
         args.push_back(nullptr);

@@ -21,8 +21,10 @@ std::int64_t wall_clock_us();
 class PtyChild {
   public:
     // Starts argv[0] (no PATH search unless it has no slash) with TERM set to
-    // xterm-256color and readline's settings file emptied.
-    explicit PtyChild(const std::vector<std::string>& argv);
+    // xterm-256color and readline's settings file emptied, in the working
+    // directory given (empty: the benchmark's own).
+    explicit PtyChild(const std::vector<std::string>& argv,
+                      const std::string& working_directory = "");
     ~PtyChild();  // kills and reaps a program still running
     PtyChild(const PtyChild&) = delete;
     PtyChild& operator=(const PtyChild&) = delete;
