@@ -70,10 +70,12 @@ void place_cursor_after_entry(ScreenState& screen, const EntryView& view, const 
 // Editing the line
 
 // The typing keys already queued behind the first one, up to a group of 16.
+// The wait that brought the first key took in everything that had arrived
+// with it (keys pasted or typed ahead come in the same read), so the group
+// is made from the queue without asking the backend again.
 std::string typed_group(Console& console, const Keystroke& first) {
     constexpr std::size_t group_size = 16;
     std::string group(1, static_cast<char>(first.code));
-    gather_pending_input(console);
     while (group.size() < group_size && !console.queue.empty() &&
            is_typing_key(console.queue.front())) {
         group += static_cast<char>(pop_key(console).code);

@@ -88,6 +88,8 @@ class SimulatedConsole final : public ConsoleBackend {
         std::int64_t until_ms;
     };
     std::vector<TimedWait> timed_waits;
+    // How many times the program waited for input, whatever the deadline.
+    int input_waits = 0;
 
     std::int64_t now_ms() override { return clock_ms; }
 
@@ -103,6 +105,7 @@ class SimulatedConsole final : public ConsoleBackend {
 
     WaitOutcome wait_for_input(std::optional<std::int64_t> deadline,
                                std::vector<Keystroke>& keys) override {
+        ++input_waits;
         if (deadline && *deadline > clock_ms) timed_waits.push_back({clock_ms, *deadline});
         WaitOutcome outcome;
         if (events_.empty() || (deadline && next_event_time() > *deadline)) {

@@ -123,6 +123,55 @@ TEST_F(ConsoleFixture, TypedAheadGroupThatWouldPassTheLimitIsRefusedWhole) {
     EXPECT_EQ(sim.bells, 1);
 }
 
+// Groups are made of the keys that arrived together, up to 16, and a group
+// that would pass 255 characters is refused whole with one beep.
+TEST_F(ConsoleFixture, TypedAheadKeysAreGroupedByArrival) {
+    struct Arrival {
+        std::int64_t at_ms;
+        std::string keys;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Arrival> arrivals;
+        std::string line;
+        int bells;
+    };
+    const Case cases[] = {
+        {"a group of 16 that would make 256 is refused, the next 15 fit",
+         {{0, std::string(240, 'A')}, {100, std::string(16, 'B')}, {200, std::string(15, 'C')}},
+         std::string(240, 'A') + std::string(15, 'C'),
+         1},
+        {"17 keys at once are a group of 16 and a group of 1",
+         {{0, std::string(239, 'A')}, {100, std::string(17, 'B')}},
+         std::string(239, 'A') + std::string(16, 'B'),
+         1},
+        {"keys that arrive apart are groups of their own",
+         {{0, std::string(254, 'A')}, {100, "B"}, {200, "C"}},
+         std::string(254, 'A') + "B",
+         1},
+        {"a group ends at a key that is not typed",
+         {{0, std::string(250, 'A')}, {100, "12<bs>3456"}},
+         std::string(250, 'A') + "1" + "3456",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim = testing::SimulatedConsole{};
+        for (const Arrival& arrival : c.arrivals) sim.keys_at(arrival.at_ms, arrival.keys);
+        sim.keys_at(1000, "<enter>");
+        EXPECT_EQ(ask_text("", false), c.line);
+        EXPECT_EQ(sim.bells, c.bells);
+    }
+}
+
+// A key typed alone costs one wait on the backend: the group behind it is
+// taken from what that wait brought, without a second look.
+TEST_F(ConsoleFixture, EachKeyTypedAloneCostsOneWait) {
+    sim.keys_at(0, "A").keys_at(100, "B").keys_at(200, "C").keys_at(300, "<enter>");
+    EXPECT_EQ(ask_text("", false), "ABC");
+    EXPECT_EQ(sim.input_waits, 4);
+}
+
 TEST_F(ConsoleFixture, CtrlTShowsTheKeyLegendUntilPressedAgain) {
     sim.keys_at(0, "<c-t><enter>");
     ask_text("", false);
