@@ -1,6 +1,12 @@
 # Installs the Debian packages given that are not installed yet (through
-# sudo when not root), running apt-get update first.
+# sudo when not root), running apt-get update first. A first argument
+# --no-install-recommends leaves out what they only recommend.
 ensure_packages() {
+    local options=()
+    if [ "${1:-}" = --no-install-recommends ]; then
+        options+=("$1")
+        shift
+    fi
     local missing=()
     local pkg
     for pkg in "$@"; do
@@ -13,7 +19,7 @@ ensure_packages() {
     [ "$(id -u)" -ne 0 ] && sudo=(sudo)
     echo "Installing: ${missing[*]}" >&2
     "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >&2
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${options[@]}" "${missing[@]}" >&2
 }
 # libncurses-dev: terminfo (libtinfo), asked whether a terminal can address its cursor.
 build_packages=(cmake g++ make pkg-config libcrypt-dev libncurses-dev)
@@ -21,6 +27,9 @@ build_packages=(cmake g++ make pkg-config libcrypt-dev libncurses-dev)
 # terminfo entries of the tests' terminals; dpkg-dev and file let CPack work out
 # the package's dependencies.
 test_packages=(libgtest-dev libgmock-dev libvterm-dev tmux screen dpkg-dev file ncurses-bin)
+# The package check: lintian, and hardening-check from devscripts (without
+# the many tools devscripts only recommends).
+package_check_packages=(lintian devscripts)
 bench_packages=(bash strace)
 # Fuzzing: libFuzzer and the sanitizer run-times come with clang. Debian's
 # clang 14 cannot compile GCC 12's <source_location>, so version 16 is used.

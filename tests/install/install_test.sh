@@ -9,7 +9,14 @@
 #      the old word refused, the new one taken, a sentence scrambled and saved
 #      on the drive, the exit notice and status 0;
 #   5. the Debian package built with CPack, its contents listed and their
-#      modes checked.
+#      modes checked;
+#   6. the package as a distribution would take it: lintian --pedantic finds
+#      nothing but the overrides it ships, hardening-check passes on both
+#      programs, and a second build from a copy of the source elsewhere, at
+#      a later time, gives the same bytes;
+#   7. dpkg installing the package into a scratch root, the access word set
+#      with kestrune-passwd --update, and the rebuilt package installed over
+#      it without a conffile question.
 #
 #   tests/install/install_test.sh BUILD_DIR
 #
@@ -51,13 +58,18 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 expected_files="bin/kestrune
 bin/kestrune-passwd
 etc/kestrune.conf
+share/doc/kestrune/changelog.gz
+share/doc/kestrune/copyright
 share/doc/kestrune/examples/kestrune.conf
 share/man/man1/kestrune-passwd.1
 share/man/man1/kestrune.1"
 files="$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)"
 [ "$files" = "$expected_files" ] || fail "installed files differ:"$'\n'"$files"
-cmp -s "$prefix/etc/kestrune.conf" "$build/etc/kestrune.conf" ||
-    fail "etc/kestrune.conf is not the build's settings file"
+shipped="$build/shipped/kestrune.conf"
+cmp -s "$prefix/etc/kestrune.conf" "$shipped" ||
+    fail "etc/kestrune.conf is not the build's shipped settings file"
+grep -q '^printer1' "$prefix/etc/kestrune.conf" &&
+    fail "the installed settings name the build tree's printer"
 writable="$(find "$prefix" -perm /022 -printf '%m %P\n')"
 [ -z "$writable" ] || fail "installed under umask 002, writable by group or others:"$'\n'"$writable"
 [ "$(stat -c %a "$prefix/etc" "$prefix/etc/kestrune.conf")" = $'755\n644' ] ||
@@ -80,7 +92,7 @@ chmod 600 "$conf"
 echo FALCONS | "$prefix/bin/kestrune-passwd" --batch --update "$conf" >"$work/passwd.out" ||
     fail "kestrune-passwd --update"
 [ "$(cat "$work/passwd.out")" = "access_word_hash set in $conf" ] || fail "kestrune-passwd said: $(cat "$work/passwd.out")"
-cmp -s "$conf" "$build/etc/kestrune.conf" && fail "kestrune-passwd left the file as it was"
+cmp -s "$conf" "$shipped" && fail "kestrune-passwd left the file as it was"
 [ "$(grep -c '^access_word_hash = ' "$conf")" = 1 ] || fail "not one access_word_hash line"
 echo "drive_C = $drive" >>"$conf"
 cp -p "$conf" "$work/edited.conf"
@@ -92,7 +104,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/reinstall.log"
 grep -q "Keeping: $conf" "$work/reinstall.log" || fail "the reinstall did not say it kept $conf"
 cmp -s "$conf" "$work/edited.conf" || fail "the reinstall changed $conf"
 [ "$(stat -c %a "$conf")" = 600 ] || fail "the reinstall changed the mode of $conf"
-cmp -s "$prefix/share/doc/kestrune/examples/kestrune.conf" "$build/etc/kestrune.conf" ||
+cmp -s "$prefix/share/doc/kestrune/examples/kestrune.conf" "$shipped" ||
     fail "the shipped settings are not installed as the example"
 
 # ---- 4. A session with the installed program -------------------------------------
@@ -159,21 +171,28 @@ done
 
 # ---- 5. The Debian package ---------------------------------------------------------
 
+# Builds the package from the source tree $1 in the directory $2, as the
+# README says.
+build_package() {
+    {
+        cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+            -DCMAKE_INSTALL_PREFIX=/usr &&
+            cmake --build "$2" -j"$jobs" &&
+            (cd "$2" && rm -f kestrune_*.deb && cpack -G DEB)
+    } >"$work/package.log" 2>&1 || { cat "$work/package.log" >&2; fail "the package build in $2"; }
+}
+
 step "build the Debian package"
 package_build="$build/package"
-{
-    cmake -S "$root" -B "$package_build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-        -DCMAKE_INSTALL_PREFIX=/usr &&
-        cmake --build "$package_build" -j"$jobs" &&
-        (cd "$package_build" && rm -f kestrune_*.deb && cpack -G DEB)
-} >"$work/package.log" 2>&1 || { cat "$work/package.log" >&2; fail "the package build"; }
+build_package "$root" "$package_build"
 deb="$(ls "$package_build"/kestrune_7.4_*.deb)"
 step "$(basename "$deb"):"
 dpkg-deb -c "$deb" | tee "$work/contents" | sed 's/^/    /'
 dpkg-deb -I "$deb" | sed 's/^/    /'
 for path in ./usr/bin/kestrune ./usr/bin/kestrune-passwd ./etc/kestrune.conf \
     ./usr/share/man/man1/kestrune.1.gz ./usr/share/man/man1/kestrune-passwd.1.gz \
-    ./usr/share/doc/kestrune/examples/kestrune.conf; do
+    ./usr/share/doc/kestrune/examples/kestrune.conf ./usr/share/doc/kestrune/copyright \
+    ./usr/share/doc/kestrune/changelog.gz ./usr/share/lintian/overrides/kestrune; do
     awk '{print $NF}' "$work/contents" | grep -qx "$path" || fail "the package lacks $path"
 done
 writable="$(awk 'substr($1, 6, 1) == "w" || substr($1, 9, 1) == "w"' "$work/contents")"
@@ -190,5 +209,79 @@ dpkg-deb -x "$deb" "$work/unpacked"
     fail "the packaged kestrune does not read /etc/kestrune.conf"
 gzip -t "$work/unpacked/usr/share/man/man1/"*.gz || fail "a manual page is not valid gzip"
 grep -q '^access_word_hash = ' "$work/unpacked/etc/kestrune.conf" || fail "no access word in the package's settings"
+cmp -s "$work/unpacked/etc/kestrune.conf" "$shipped" ||
+    fail "the package's /etc/kestrune.conf is not the shipped settings file"
+zcat "$work/unpacked/usr/share/doc/kestrune/changelog.gz" | head -1 | grep -q '^kestrune (7\.4) ' ||
+    fail "the changelog's latest entry is not version 7.4"
+grep -qx 'License: Expat' "$work/unpacked/usr/share/doc/kestrune/copyright" ||
+    fail "the copyright file gives no licence"
+# The licence's terms stand in the copyright file as its last paragraph,
+# each line indented by one space, a blank line as " .".
+sed -n '/^Permission is hereby granted/,$p' "$root/LICENSE" | sed 's/^$/./; s/^/ /' >"$work/terms"
+tac "$work/unpacked/usr/share/doc/kestrune/copyright" | sed '/^License: Expat$/q' | tac |
+    tail -n +2 >"$work/packaged-terms"
+cmp -s "$work/terms" "$work/packaged-terms" ||
+    fail "the copyright file does not hold the terms of LICENSE:"$'\n'"$(diff "$work/terms" "$work/packaged-terms")"
+
+# ---- 6. As a distribution would take it ------------------------------------------
+
+step "lintian --pedantic"
+# Root is warned against on standard error; the findings go to standard output.
+lintian --pedantic --display-info "$deb" >"$work/lintian.out" 2>"$work/lintian.err" || true
+[ -z "$(cat "$work/lintian.out")" ] ||
+    fail "lintian found, beyond the package's stated overrides:"$'\n'"$(cat "$work/lintian.out")"
+grep -v '^running with root privileges is not recommended!$' "$work/lintian.err" >&2 &&
+    fail "lintian did not run cleanly" || true
+
+step "hardening-check"
+# Control-flow protection is left out: every object of the programs is built
+# with -fcf-protection, but Debian 12's C start files (Scrt1.o, crti.o) carry
+# no IBT/SHSTK mark, so no program linked there, Debian's own included, gets
+# the mark that hardening-check looks for.
+hardening-check --nocfprotection "$work/unpacked/usr/bin/kestrune" \
+    "$work/unpacked/usr/bin/kestrune-passwd" >"$work/hardening.out" ||
+    fail "hardening-check:"$'\n'"$(cat "$work/hardening.out")"
+
+step "the same bytes from a second build elsewhere"
+# The source copied to another directory (not a build directory), built
+# there later: the time written into the package is the changelog's.
+mkdir "$work/source-copy"
+(cd "$root" && tar --exclude='./build*' --exclude=./.git -cf - .) | tar -C "$work/source-copy" -xf -
+rebuilt_build="$work/source-copy/rebuilt"
+build_package "$work/source-copy" "$rebuilt_build"
+rebuilt="$(ls "$rebuilt_build"/kestrune_7.4_*.deb)"
+if ! cmp "$deb" "$rebuilt"; then
+    diff <(dpkg-deb -c "$deb") <(dpkg-deb -c "$rebuilt") >&2 || true
+    dpkg-deb -x "$rebuilt" "$work/rebuilt-unpacked"
+    diff -r "$work/unpacked" "$work/rebuilt-unpacked" >&2 || true
+    fail "two builds of the same source gave different packages"
+fi
+changelog_time="$(date -u -d "$(zcat "$work/unpacked/usr/share/doc/kestrune/changelog.gz" |
+    sed -n 's/^ -- .*>  //p' | head -1)" '+%Y-%m-%d %H:%M')"
+[ -z "$(dpkg-deb -c "$deb" | awk -v t="$changelog_time" '$4 " " $5 != t')" ] ||
+    fail "not every file in the package has the time of the changelog ($changelog_time)"
+
+# ---- 7. dpkg -----------------------------------------------------------------------
+
+step "dpkg: install, set the access word, install the rebuilt package over it"
+# A scratch root with dpkg's database of its own; the libraries the package
+# depends on are the machine's, outside it.
+dpkg_root="$work/dpkg-root"
+mkdir -p "$dpkg_root/var/lib/dpkg/info" "$dpkg_root/var/lib/dpkg/updates"
+touch "$dpkg_root/var/lib/dpkg/status"
+dpkg_install() {
+    dpkg --root="$dpkg_root" --force-depends -i "$1" </dev/null >"$work/dpkg.log" 2>&1 ||
+        fail "dpkg -i $(basename "$1"):"$'\n'"$(cat "$work/dpkg.log")"
+}
+dpkg_install "$deb"
+echo FALCONS | "$dpkg_root/usr/bin/kestrune-passwd" --batch --update "$dpkg_root/etc/kestrune.conf" \
+    >/dev/null || fail "kestrune-passwd --update of the installed conffile"
+cp -p "$dpkg_root/etc/kestrune.conf" "$work/updated.conf"
+# Without a terminal, a conffile question would end dpkg with an error.
+dpkg_install "$rebuilt"
+cmp -s "$dpkg_root/etc/kestrune.conf" "$work/updated.conf" ||
+    fail "installing the rebuilt package changed the updated /etc/kestrune.conf"
+left="$(find "$dpkg_root/etc" -name '*.dpkg-*')"
+[ -z "$left" ] || fail "dpkg left: $left"
 
 step "all checks passed"
