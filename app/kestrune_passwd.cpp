@@ -103,7 +103,9 @@ std::optional<int> ask_twice(Secret& word) {
     answer = ask_unechoed(fd, "The same word again: ");
     if (!answer) return complain("the access word was not typed again", status_refused);
     again.text = std::move(*answer);
-    if (again.text != word.text) return complain("the two entries differ", status_refused);
+    if (!same_access_word(word.text, again.text)) {
+        return complain("the two entries differ", status_refused);
+    }
     return std::nullopt;
 }
 

@@ -6,6 +6,12 @@
 # Set by the install step before this runs: KESTRUNE_CONF_SOURCE (the build's
 # file), KESTRUNE_CONF_DIR and KESTRUNE_CONF_EXAMPLE_DIR (relative to the
 # prefix, or absolute).
+# A program installed in /usr/bin reads /etc/kestrune.conf and nothing else,
+# whatever prefix the build was made for: an install with the prefix /usr
+# puts the settings there.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr" AND NOT IS_ABSOLUTE "${KESTRUNE_CONF_DIR}")
+  set(KESTRUNE_CONF_DIR /etc)
+endif()
 foreach(dir_variable KESTRUNE_CONF_DIR KESTRUNE_CONF_EXAMPLE_DIR)
   if(NOT IS_ABSOLUTE "${${dir_variable}}")
     set(${dir_variable} "${CMAKE_INSTALL_PREFIX}/${${dir_variable}}")

@@ -336,11 +336,22 @@ Settings load_settings(const std::string& path, const FileQueries& queries) {
 }
 
 std::string settings_path(const std::string& executable_path, const std::string& sysconfdir) {
+    return settings_path(executable_path, sysconfdir, [](const std::string& file) {
+        std::error_code ignored;
+        return std::filesystem::exists(file, ignored);
+    });
+}
+
+std::string settings_path(const std::string& executable_path, const std::string& sysconfdir,
+                          const std::function<bool(const std::string&)>& exists) {
     namespace fs = std::filesystem;
-    fs::path beside = fs::path(executable_path).parent_path() / ".." / "etc" / "kestrune.conf";
-    std::error_code ignored;
-    if (fs::exists(beside, ignored)) return beside.string();
-    return (fs::path(sysconfdir) / "kestrune.conf").string();
+    // Beside /usr/bin would be /usr/etc, which the file system's hierarchy
+    // does not have: a file there must not quietly stand in for /etc's.
+    const fs::path bin = fs::path(executable_path).parent_path().lexically_normal();
+    if (bin == "/usr/bin") return "/etc/kestrune.conf";
+    const fs::path beside = (bin / ".." / "etc" / "kestrune.conf").lexically_normal();
+    if (exists(beside.string())) return beside.string();
+    return (fs::path(sysconfdir) / "kestrune.conf").lexically_normal().string();
 }
 
 bool access_word_matches(const Settings& settings, std::string_view entry) {
@@ -369,6 +380,10 @@ std::string hash_access_word(std::string_view word) {
                                  std::strerror(errno));
     }
     return hashed;
+}
+
+bool same_access_word(std::string_view first, std::string_view second) {
+    return capital_form(first) == capital_form(second);
 }
 
 bool is_valid_access_word(std::string_view word) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -43,9 +44,16 @@ Settings parse_settings(std::string_view content, const std::string& file);
 Settings load_settings(const std::string& path);
 // The same, with the file system's owners and modes as `queries` tell them.
 Settings load_settings(const std::string& path, const FileQueries& queries);
-// <directory of the executable>/../etc/kestrune.conf if it exists, otherwise
-// kestrune.conf in the installation's sysconfdir.
+// The one settings file of an installation, written without "." or "..":
+// /etc/kestrune.conf for a program in /usr/bin (the package, or any install
+// with the prefix /usr), whatever else exists; otherwise
+// <directory of the executable>/../etc/kestrune.conf if it exists (a build
+// tree, a relocatable prefix), else kestrune.conf in the installation's
+// sysconfdir.
 std::string settings_path(const std::string& executable_path, const std::string& sysconfdir);
+// The same, with `exists` telling whether a file is there.
+std::string settings_path(const std::string& executable_path, const std::string& sysconfdir,
+                          const std::function<bool(const std::string&)>& exists);
 
 // True when the entry is all capitals or all small letters and its capital
 // form verifies against the stored hash.
@@ -54,5 +62,9 @@ bool access_word_matches(const Settings& settings, std::string_view entry);
 std::string hash_access_word(std::string_view word);
 // Seven letters A to Z in either case.
 bool is_valid_access_word(std::string_view word);
+// True when two entries of a word name the same access word: the gate takes
+// a word in capitals or in small letters, so only the letters count, not
+// their case ("falcons" and "FALCONS" are one word).
+bool same_access_word(std::string_view first, std::string_view second);
 
 }  // namespace kestrune

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -168,21 +169,32 @@ bool wait_for_prompt(e2e::PtySession& s, int row, const std::string& prompt) {
     });
 }
 
+// The two entries are compared as the gate compares: the word in capitals
+// and the word in small letters are the same word.
 TEST(PasswdTerminal, AsksTwiceWithoutEchoAndPrintsTheLine) {
-    e2e::PtySession s(passwd_options());
-    ASSERT_TRUE(wait_for_prompt(s, 1, first_prompt)) << s.screen_dump();
-    s.send("falcons\r");
-    ASSERT_TRUE(wait_for_prompt(s, 2, second_prompt)) << s.screen_dump();
-    EXPECT_EQ(s.row_text(1), first_prompt.substr(0, first_prompt.size() - 1)) << "echoed";
-    s.send("falcons\r");
-    std::optional<e2e::ExitStatus> status = s.wait_for_exit();
-    ASSERT_TRUE(status) << s.screen_dump();
-    EXPECT_TRUE(status->exited && status->code == 0) << e2e::describe(*status);
-    EXPECT_EQ(s.row_text(2), second_prompt.substr(0, second_prompt.size() - 1));
-    // The line is longer than the terminal's 80 columns and wraps.
-    expect_line_for(s.row_text(3, e2e::Trim::keep) + s.row_text(4), "FALCONS");
-    EXPECT_EQ(s.row_text(5), "");
-    EXPECT_THAT(e2e::settings_differences(s.settings_at_start(), s.current_settings()), IsEmpty());
+    const std::pair<const char*, const char*> entries[] = {
+        {"falcons\r", "falcons\r"},
+        {"falcons\r", "FALCONS\r"},
+        {"FALCONS\r", "falcons\r"},
+    };
+    for (const auto& [first, second] : entries) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(first) + " " + second));
+        e2e::PtySession s(passwd_options());
+        ASSERT_TRUE(wait_for_prompt(s, 1, first_prompt)) << s.screen_dump();
+        s.send(first);
+        ASSERT_TRUE(wait_for_prompt(s, 2, second_prompt)) << s.screen_dump();
+        EXPECT_EQ(s.row_text(1), first_prompt.substr(0, first_prompt.size() - 1)) << "echoed";
+        s.send(second);
+        std::optional<e2e::ExitStatus> status = s.wait_for_exit();
+        ASSERT_TRUE(status) << s.screen_dump();
+        EXPECT_TRUE(status->exited && status->code == 0) << e2e::describe(*status);
+        EXPECT_EQ(s.row_text(2), second_prompt.substr(0, second_prompt.size() - 1));
+        // The line is longer than the terminal's 80 columns and wraps.
+        expect_line_for(s.row_text(3, e2e::Trim::keep) + s.row_text(4), "FALCONS");
+        EXPECT_EQ(s.row_text(5), "");
+        EXPECT_THAT(e2e::settings_differences(s.settings_at_start(), s.current_settings()),
+                    IsEmpty());
+    }
 }
 
 TEST(PasswdTerminal, RefusesWithStatus1NoLineAndTheEchoBack) {

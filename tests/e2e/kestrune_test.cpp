@@ -302,7 +302,12 @@ TEST(KestruneSettings, BadSettingsFileIsReportedBeforeTheScreenIsTouched) {
     // The message (standard error is the terminal here) names the file and
     // the line; nothing else was drawn and the terminal was never changed.
     const std::string message = s.row_text(1) + s.row_text(2);
-    EXPECT_THAT(message, ::testing::HasSubstr("kestrune.conf:2"));
+    // The file is named as --help names it: <root>/etc/kestrune.conf, not
+    // <root>/bin/../etc/kestrune.conf.
+    EXPECT_THAT(message,
+                ::testing::StartsWith(
+                    "kestrune: " + (installation.root() / "etc/kestrune.conf").string() + ":2:"))
+        << s.screen_dump();
     EXPECT_THAT(message, ::testing::HasSubstr("printer9")) << s.screen_dump();
     EXPECT_EQ(s.row_text(4), "");
     EXPECT_THAT(settings_differences(s.settings_at_start(), s.current_settings()), IsEmpty());

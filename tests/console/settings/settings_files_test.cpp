@@ -2,9 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -102,8 +104,66 @@ TEST_F(SettingsFiles, PathBesideTheExecutableWinsOverSysconfdir) {
     EXPECT_EQ(settings_path(executable.string(), "/opt/kestrune/etc"),
               "/opt/kestrune/etc/kestrune.conf");
     fs::path beside = write("etc/kestrune.conf", hash_line());
-    std::string chosen = settings_path(executable.string(), "/opt/kestrune/etc");
-    EXPECT_TRUE(fs::equivalent(chosen, beside)) << chosen;
+    EXPECT_EQ(settings_path(executable.string(), "/opt/kestrune/etc"), beside.string());
+}
+
+// An installation has one settings file, named without "." or "..": a
+// program in /usr/bin reads /etc/kestrune.conf whatever lies in /usr/etc and
+// whatever prefix it was built for; a build tree or any other prefix its own
+// etc/ when it has one, else the sysconfdir it was built for.
+TEST(SettingsPath, OneFilePerInstallationWrittenTidily) {
+    struct Case {
+        const char* executable;
+        const char* sysconfdir;
+        std::vector<std::string> existing;
+        const char* read;
+    };
+    const Case cases[] = {
+        {"/usr/bin/kestrune",
+         "/etc",
+         {"/usr/etc/kestrune.conf", "/etc/kestrune.conf"},
+         "/etc/kestrune.conf"},
+        {"/usr/bin/kestrune", "/etc", {"/usr/etc/kestrune.conf"}, "/etc/kestrune.conf"},
+        {"/usr/bin/kestrune",
+         "/usr/local/etc",
+         {"/usr/local/etc/kestrune.conf"},
+         "/etc/kestrune.conf"},
+        {"/usr/local/bin/kestrune",
+         "/usr/local/etc",
+         {"/usr/local/etc/kestrune.conf"},
+         "/usr/local/etc/kestrune.conf"},
+        {"/usr/local/bin/kestrune", "/usr/local/etc", {}, "/usr/local/etc/kestrune.conf"},
+        {"/home/u/kestrune/build/bin/kestrune",
+         "/usr/local/etc",
+         {"/home/u/kestrune/build/etc/kestrune.conf"},
+         "/home/u/kestrune/build/etc/kestrune.conf"},
+        {"/opt/k/bin/kestrune",
+         "/etc/opt/k",
+         {"/etc/opt/k/kestrune.conf"},
+         "/etc/opt/k/kestrune.conf"},
+        {"/opt/k/bin/kestrune", "/etc/opt/k/", {}, "/etc/opt/k/kestrune.conf"},
+        {"/opt/k/bin/./kestrune",
+         "/etc/opt/k",
+         {"/opt/k/etc/kestrune.conf"},
+         "/opt/k/etc/kestrune.conf"},
+        {"/usr/lib/../bin/kestrune",
+         "/usr/local/etc",
+         {"/usr/etc/kestrune.conf"},
+         "/etc/kestrune.conf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.executable) + " built for " + c.sysconfdir);
+        std::vector<std::string> asked;
+        const std::string read =
+            settings_path(c.executable, c.sysconfdir, [&](const std::string& file) {
+                asked.push_back(file);
+                return std::find(c.existing.begin(), c.existing.end(), file) != c.existing.end();
+            });
+        EXPECT_EQ(read, c.read);
+        for (const std::string& file : asked) {
+            EXPECT_EQ(file, fs::path(file).lexically_normal().string()) << "asked untidily";
+        }
+    }
 }
 
 }  // namespace

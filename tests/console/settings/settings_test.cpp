@@ -307,5 +307,23 @@ TEST(AccessWord, ValidWordsAreSevenLettersOfEitherCase) {
     }
 }
 
+// kestrune-passwd's two entries are one word when the gate would take the
+// same word for them: their case does not count, their letters do.
+TEST(AccessWord, TwoEntriesAreTheSameWordWhateverTheirCase) {
+    struct Case {
+        const char* first;
+        const char* second;
+        bool same;
+    };
+    const Case cases[] = {
+        {"FALCONS", "FALCONS", true},  {"falcons", "FALCONS", true},  {"FALCONS", "falcons", true},
+        {"Falcons", "fALCONS", true},  {"FALCONS", "GOSHAWK", false}, {"falcons", "GOSHAWK", false},
+        {"FALCONS", "FALCONZ", false}, {"FALCONS", "FALCON", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(same_access_word(c.first, c.second), c.same) << c.first << " " << c.second;
+    }
+}
+
 }  // namespace
 }  // namespace kestrune
