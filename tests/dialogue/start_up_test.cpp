@@ -180,6 +180,40 @@ TEST(Menu, ExitLeavesMenuEntryAndTheNoticeBelowIt) {
     expect_screen(run.sim.screen_at(step_ms + 100), {{1, "ENTER PASSWORD"}});
 }
 
+// The menu's pause is two seconds, 36 ticks of the PC timer, whatever came
+// before it: the gate, a scramble pass that saved its message, or an
+// unscramble pass, whose own reading pause comes first.
+TEST(Menu, EveryPauseBeforeTheMenuLastsThirtySixTicks) {
+    DialogueRun run;
+    run.pass_gate();
+    run.step("1<enter>");
+    run.step("N<enter>");
+    run.step("HELLO<enter>");
+    run.step("Y<enter>");
+    run.step("hello.txt<enter>");
+    run.step("2<enter>");
+    run.step("Y<enter>");
+    run.step("HELLO.TXT<enter>");
+    run.step("3<enter>");
+    EXPECT_EQ(run.run(), 0);
+    std::vector<std::int64_t> ticks;
+    for (const auto& wait : run.sim.timed_waits) {
+        ticks.push_back(ticks_between(wait.from_ms, wait.until_ms));
+    }
+    // The title, the gate, the menu after the gate, after the scramble
+    // pass, the reading pause of "HELLO*" (one second), the menu after it.
+    EXPECT_EQ(ticks, (std::vector<std::int64_t>{73, 55, 36, 36, 18, 36}));
+    ASSERT_EQ(run.sim.timed_waits.size(), 6u);
+    EXPECT_EQ(run.sim.timed_waits[2].from_ms, 1 * step_ms);
+    EXPECT_EQ(run.sim.timed_waits[3].from_ms, 6 * step_ms);
+    EXPECT_EQ(run.sim.timed_waits[5].from_ms, run.sim.timed_waits[4].until_ms);
+    // Each menu pause ends on the menu and its entry line, on a cleared screen.
+    for (std::size_t i : {2u, 3u, 5u}) {
+        expect_screen(run.sim.screen_at(run.sim.timed_waits[i].until_ms + 1),
+                      {{1, testing::trimmed(menu_line)}, {2, "?"}});
+    }
+}
+
 TEST(Menu, EntryThatIsNoNumberIsAskedForAgain) {
     DialogueRun run;
     run.pass_gate();
