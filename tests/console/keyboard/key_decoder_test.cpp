@@ -156,6 +156,18 @@ constexpr Case xterm_family[] = {
     {"\033[233u", "<130>"},
     {"\033[97;69u", "<c-a>"},  // Caps Lock is no modifier
     {"\033[57399u", "<other>"},
+    // kitty's lock bits (Caps Lock 64, Num Lock 128) are no modifiers of
+    // function and editing keys either.
+    {"\033[1;129P", "<f1>"},
+    {"\033[1;65P", "<f1>"},
+    {"\033[1;193Q", "<f2>"},
+    {"\033[15;129~", "<f5>"},
+    {"\033[24;65~", "<f12>"},
+    {"\033[1;130P", "<s-f1>"},  // Shift with Num Lock
+    {"\033[1;133D", "<c-left>"},
+    {"\033[1;65A", "<up>"},
+    {"\033[3;129~", "<del>"},
+    {"\033[27;129;97~", "a"},
 };
 
 constexpr Case rxvt_family[] = {
