@@ -141,17 +141,25 @@ int make_line(const Options& options) {
     }
 }
 
+// After --help or --version: the answer counts only when standard output
+// took all of it (a full disk, /dev/full, a closed pipe do not).
+int answered() {
+    std::cout.flush();
+    if (!std::cout) return complain("cannot write to standard output", status_file);
+    return status_done;
+}
+
 // Reads the command line; a status when the program is done with it.
 std::optional<int> parse(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
         if (argument == "--help") {
             std::cout << usage_lines << '\n' << help_text;
-            return status_done;
+            return answered();
         }
         if (argument == "--version") {
             std::cout << version_notice(program, KESTRUNE_VERSION);
-            return status_done;
+            return answered();
         }
     }
     for (int i = 1; i < argc; ++i) {

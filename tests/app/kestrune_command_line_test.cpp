@@ -101,6 +101,29 @@ TEST(KestruneCommandLine, AnswersWithoutTouchingTheTerminal) {
     }
 }
 
+// An answer that cannot be written is no answer: with standard output on
+// /dev/full, where every write fails with ENOSPC, both programs end with 74
+// (EX_IOERR) instead of 0.
+TEST(KestruneCommandLine, AnAnswerThatCannotBeWrittenEndsWithStatus74) {
+    struct Case {
+        std::string binary;
+        const char* argument;
+    };
+    const Case cases[] = {
+        {KESTRUNE_BINARY, "--help"},
+        {KESTRUNE_BINARY, "--version"},
+        {KESTRUNE_PASSWD_BINARY, "--help"},
+        {KESTRUNE_PASSWD_BINARY, "--version"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.binary + " " + c.argument);
+        Captured run =
+            run_captured("/bin/sh", {"-c", "exec \"$0\" \"$1\" >/dev/full", c.binary, c.argument});
+        ASSERT_TRUE(run.exited);
+        EXPECT_EQ(run.status, 74) << run.err;
+    }
+}
+
 // The command line is answered before the settings are read: a copy with
 // no settings file beside it still answers.
 TEST(KestruneCommandLine, AnsweredWithoutASettingsFile) {
