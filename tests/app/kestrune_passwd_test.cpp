@@ -232,6 +232,36 @@ TEST(PasswdTerminal, RefusesWithStatus1NoLineAndTheEchoBack) {
     }
 }
 
+// A word typed before the prompt was shown went to the screen by the
+// terminal's echo: it is dropped, never taken as the first entry. The tool is
+// started by a shell that waits on a FIFO, so that the word is surely in the
+// terminal's input before the tool turns echo off.
+TEST(PasswdTerminal, AWordTypedBeforeThePromptIsDropped) {
+    e2e::TempDir dir;
+    const fs::path go = dir.path() / "go";
+    ASSERT_EQ(mkfifo(go.c_str(), 0600), 0);
+    e2e::SessionOptions options;
+    options.program = "/bin/sh";
+    options.arguments = {"-c", "read -r _ < \"$0\" && exec \"$1\"", go.string(), passwd};
+    e2e::PtySession s(options);
+    s.send("GOSHAWK\r");
+    ASSERT_TRUE(s.wait_for_screen_containing("GOSHAWK")) << "not echoed\n" << s.screen_dump();
+    std::ofstream(go) << "go\n";
+    const std::string shown_prompt = first_prompt.substr(0, first_prompt.size() - 1);
+    ASSERT_TRUE(s.wait_for_screen_containing(shown_prompt)) << s.screen_dump();
+    const int row = s.cursor().row;
+    EXPECT_TRUE(s.row_text(row, e2e::Trim::keep).starts_with(first_prompt)) << s.screen_dump();
+    EXPECT_EQ(s.cursor().column, static_cast<int>(first_prompt.size()) + 1) << s.screen_dump();
+    s.send("falcons\r");
+    ASSERT_TRUE(wait_for_prompt(s, row + 1, second_prompt)) << s.screen_dump();
+    s.send("falcons\r");
+    std::optional<e2e::ExitStatus> status = s.wait_for_exit();
+    ASSERT_TRUE(status) << s.screen_dump();
+    EXPECT_TRUE(status->exited && status->code == 0) << e2e::describe(*status) << "\n"
+                                                     << s.screen_dump();
+    expect_line_for(s.row_text(row + 2, e2e::Trim::keep) + s.row_text(row + 3), "FALCONS");
+}
+
 TEST(PasswdTerminal, CtrlCAtThePromptGivesTheEchoBack) {
     e2e::PtySession s(passwd_options());
     ASSERT_TRUE(wait_for_prompt(s, 1, first_prompt)) << s.screen_dump();
