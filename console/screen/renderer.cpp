@@ -130,10 +130,13 @@ std::string hand_back_sequence(const RendererState& renderer, const ScreenState&
         append_cursor_position(out, target, 1);
         return out;
     }
-    // Past the terminal's last row: line feeds from there scroll the
-    // terminal so that the screen content stays in view above the prompt.
+    // Past the terminal's last row. A window shorter than the screen shows
+    // the cursor's row on its last row (drawing down to it scrolled the
+    // terminal, and a shrinking terminal keeps the cursor's row in view), so
+    // the line after it is one line feed from there, which scrolls the
+    // content up above the prompt; more would push it out of view.
     append_cursor_position(out, terminal_rows, 1);
-    for (int row = terminal_rows; row < target; ++row) out += "\r\n";
+    if (screen.column != 1) out += "\r\n";
     return out;
 }
 

@@ -49,7 +49,9 @@ void invalidate_renderer(RendererState& renderer);
 // Bytes that hand the terminal back at the end: colours reset, autowrap on,
 // cursor shown in its default shape, and the terminal's cursor on the line
 // after the model's last written line (scrolling when that is past the
-// terminal's last row), so a shell prompt lands below the screen content.
+// terminal's last row; in a window shorter than the screen, the line after
+// the cursor's row, which the window shows on its last row), so a shell
+// prompt lands below the screen content.
 std::string hand_back_sequence(const RendererState& renderer, const ScreenState& screen,
                                int terminal_rows);
 

@@ -3,8 +3,11 @@
 // back. Every pause is ended by the key that the next step needs, so a test
 // runs in about a second; a key that comes too early only costs the pause.
 #include <signal.h>
+#include <termios.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -155,6 +158,80 @@ TEST(KestruneEndings, TerminationSignalAtTheMenuHandsTheTerminalBack) {
     ASSERT_TRUE(s.send_signal(SIGTERM));
     expect_clean_end(s, s.wait_for_exit(), 3);
     EXPECT_EQ(s.row_text(2), "? 12") << "the screen is left as it was";
+}
+
+// The state letter of a process in /proc/<pid>/stat: 'T' while it is stopped.
+char process_state(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const std::size_t name_end = text.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 >= text.size()) return '?';
+    return text[name_end + 2];
+}
+
+// kill -TSTP from outside: while the program is stopped the shell has its
+// terminal back (canonical input, echo, the cursor shown below the entry);
+// on SIGCONT the program takes it again, draws the whole screen and the
+// entry goes on.
+TEST(KestruneEndings, StopFromOutsideHandsTheTerminalBackUntilItContinues) {
+    PtySession s(kestrune_options());
+    ASSERT_NO_FATAL_FAILURE(reach_menu(s, "12"));
+    ASSERT_TRUE(s.wait_for_text(2, "? 12")) << s.screen_dump();
+    ASSERT_TRUE(s.send_signal(SIGTSTP));
+    ASSERT_TRUE(s.wait_until([&] { return process_state(s.pid()) == 'T'; })) << "not stopped";
+    s.pump(Millis{100});
+    EXPECT_THAT(settings_differences(s.settings_at_start(), s.current_settings()), IsEmpty());
+    EXPECT_TRUE(s.cursor().visible) << s.screen_dump();
+    EXPECT_EQ(s.cursor().row, 3) << s.screen_dump();
+    EXPECT_EQ(s.cursor().column, 1);
+
+    const std::size_t written = s.raw_output().size();
+    ASSERT_TRUE(s.send_signal(SIGCONT));
+    EXPECT_TRUE(s.wait_until([&] {
+        return (s.current_settings().modes.c_lflag & (ICANON | ECHO)) == 0;
+    })) << "raw mode not taken again";
+    EXPECT_TRUE(s.wait_until([&] {
+        return s.raw_output().find(menu_text, written) != std::string::npos &&
+               s.raw_output().find("? 12", written) != std::string::npos;
+    })) << "not redrawn\n"
+        << s.raw_output_escaped();
+    EXPECT_TRUE(s.wait_until([&] { return s.cursor().row == 2 && s.cursor().column == 5; }))
+        << s.screen_dump();
+    EXPECT_EQ(s.row_text(1), menu_text);
+    s.send(
+        "\x7f\x7f"
+        "3\r");
+    std::optional<ExitStatus> status = s.wait_for_exit();
+    EXPECT_EQ(s.row_text(2), "? 3");
+    expect_exit_notice(s, 3);
+    expect_clean_end(s, status, 20);
+}
+
+// A window made smaller than the row the cursor stands on, then an ending:
+// the shell's prompt comes on a fresh line at the foot of the smaller window,
+// right below the last line shown, which scrolls up one line to make room.
+TEST(KestruneEndings, SmallerWindowThenAnEndingPutsThePromptBelowTheLastLine) {
+    PtySession s(kestrune_options());
+    ASSERT_NO_FATAL_FAILURE(reach_menu(s, "x\r"));
+    // Each refused entry takes the entry three rows further down.
+    for (int row = 5; row <= 20; row += 3) {
+        ASSERT_TRUE(wait_for_prompt(s, row, "? ")) << s.screen_dump();
+        s.send(row < 20 ? "x\r" : "x");
+    }
+    ASSERT_TRUE(s.wait_for_text(20, "? x")) << s.screen_dump();
+    const std::size_t written = s.raw_output().size();
+    s.resize(12, 80);
+    ASSERT_TRUE(s.wait_until([&] { return s.raw_output().size() > written; }))
+        << "nothing redrawn\n"
+        << s.screen_dump();
+    s.pump(Millis{100});
+    ASSERT_TRUE(s.send_signal(SIGTERM));
+    std::optional<ExitStatus> status = s.wait_for_exit();
+    expect_clean_end(s, status, 12);
+    EXPECT_EQ(s.row_text(12), "") << "the prompt's line is not fresh\n" << s.screen_dump();
+    // The last lines shown stay in view right above the prompt.
+    EXPECT_EQ(s.row_text(11), "? x") << s.screen_dump();
+    EXPECT_EQ(s.row_text(10), "Redo from start");
 }
 
 TEST(KestruneEndings, LargerWindowAtTheMenuRedrawsAndEntryGoesOn) {
