@@ -1,7 +1,9 @@
 #include "app/settings_update.h"
 
+#include "console/files/descriptor.h"
+#include "console/files/file_calls.h"
+#include "console/files/safe_save.h"
 #include "console/settings/settings.h"
-#include "console/terminal/write_all.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -83,48 +85,41 @@ std::string read_file(const std::string& file, const std::string& shown) {
     return content;
 }
 
-// The new file beside the old one, removed again unless it has been renamed
-// into place.
-struct NewFile {
-    std::string path;
-    int fd = -1;
-    bool placed = false;
-
-    NewFile(const std::string& target, const std::string& shown) {
-        std::size_t slash = target.rfind('/');
-        path = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
-        fd = mkostemp(path.data(), O_CLOEXEC);
-        if (fd < 0) {
-            fail(Kind::unwritable,
-                 "cannot write " + shown + ": no new file can be made in " + directory_of(target),
-                 errno);
-        }
+// Writes the updated content in the old file's place (safe_save.h), with the
+// old one's owner, group and mode, on the disk before the rename.
+void save_settings(const std::string& target, const std::string& shown, const struct stat& old,
+                   std::string_view content) {
+    const FileCalls& calls = system_file_calls();
+    const std::string directory = directory_of(target);
+    const std::string cannot_write = "cannot write " + shown;
+    const std::string no_new_file = cannot_write + ": no new file can be made in " + directory;
+    const int opened = calls.open(directory, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    if (opened < 0) fail(Kind::unwritable, no_new_file, -opened);
+    const Descriptor directory_fd(calls, opened);
+    SaveTarget save;
+    save.directory = directory_fd.fd();
+    save.name = target.substr(target.rfind('/') + 1);
+    save.temporary_prefix = "." + save.name + ".";
+    save.create_mode = 0600;
+    save.old_status = &old;
+    save.owner_required = true;
+    const std::optional<SaveFailure> failure = save_by_rename(calls, save, content);
+    if (!failure) return;
+    switch (failure->step) {
+        case SaveStep::create:
+            fail(Kind::unwritable, no_new_file, failure->error);
+        case SaveStep::keep_owner:
+            fail(Kind::unwritable, cannot_write + ": its owner and group cannot be kept",
+                 failure->error);
+        case SaveStep::keep_mode:
+            fail(Kind::unwritable, cannot_write + ": its mode cannot be kept", failure->error);
+        case SaveStep::sync_directory:
+            // The rename is done and the file holds the new line: a directory
+            // that cannot be synced cannot undo it, so it is not reported.
+            return;
+        default:
+            fail(Kind::unwritable, cannot_write, failure->error);
     }
-    ~NewFile() {
-        if (fd >= 0) ::close(fd);
-        if (!placed) ::unlink(path.c_str());
-    }
-    NewFile(const NewFile&) = delete;
-    NewFile& operator=(const NewFile&) = delete;
-};
-
-// Gives the new file the old one's owner, group and mode, then its content,
-// on the disk before the rename.
-void fill(NewFile& file, const struct stat& old, std::string_view content,
-          const std::string& shown) {
-    const std::string failed = "cannot write " + shown;
-    if ((old.st_uid != geteuid() || old.st_gid != getegid()) &&
-        ::fchown(file.fd, old.st_uid, old.st_gid) != 0) {
-        fail(Kind::unwritable, failed + ": its owner and group cannot be kept", errno);
-    }
-    if (::fchmod(file.fd, old.st_mode & 07777) != 0) {
-        fail(Kind::unwritable, failed + ": its mode cannot be kept", errno);
-    }
-    if (!write_all(file.fd, content) || ::fsync(file.fd) != 0)
-        fail(Kind::unwritable, failed, errno);
-    int fd = file.fd;
-    file.fd = -1;
-    if (::close(fd) != 0) fail(Kind::unwritable, failed, errno);
 }
 
 }  // namespace
@@ -196,19 +191,7 @@ void update_settings_file(const std::string& path, std::string_view line) {
     struct stat old {};
     if (::stat(target.c_str(), &old) != 0) fail(Kind::unreadable, "cannot read " + path, errno);
     const std::string updated = with_access_word_line(read_file(target, path), line, path);
-    NewFile file(target, path);
-    fill(file, old, updated, path);
-    if (::rename(file.path.c_str(), target.c_str()) != 0) {
-        fail(Kind::unwritable, "cannot write " + path, errno);
-    }
-    file.placed = true;
-    // The rename is on the disk once the directory is: a failure here cannot
-    // undo it, and the file already holds the new line, so it is not reported.
-    int directory = ::open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory >= 0) {
-        ::fsync(directory);
-        ::close(directory);
-    }
+    save_settings(target, path, old, updated);
 }
 
 }  // namespace kestrune

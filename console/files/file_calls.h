@@ -1,7 +1,8 @@
-// The host calls that message files make, gathered in one record so that
-// tests can stand in for the operating system and produce failures (a full
-// disk during fsync, a busy file) that cannot be made for real. No code of
-// the message files calls the operating system except through this record.
+// The host calls that message files (and kestrune-passwd's save of a
+// settings file) make, gathered in one record so that tests can stand in for
+// the operating system and produce failures (a full disk during fsync, a busy
+// file) that cannot be made for real. No code of the message files calls the
+// operating system except through this record.
 //
 // The convention of every device seam (PrinterCalls in
 // console/printer/printer_calls.h follows it too): each call is a

@@ -1,12 +1,14 @@
 #include "console/files/safe_save.h"
 
 #include <fcntl.h>
+#include <poll.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <random>
 #include <string>
 
+#include "console/errors/end_request.h"
 #include "console/errors/run_error.h"
 #include "console/files/file_calls.h"
 #include "console/files/file_channel.h"
@@ -31,76 +33,143 @@ struct TemporaryFile {
     }
 };
 
-std::string temporary_name() {
+std::string temporary_name(const std::string& prefix) {
     static std::mt19937_64 generator{std::random_device{}()};
     static constexpr char digits[] = "0123456789ABCDEF";
-    std::string name = ".KS";
+    std::string name = prefix;
     std::uint64_t value = generator();
     for (int i = 0; i < 12; ++i, value >>= 4) name += digits[value & 0xf];
     return name;
 }
 
-// A new temporary file in the directory, created as open would create a
-// file (0666 narrowed by the umask). A name that is taken is tried again
-// with another, up to a limit.
-int create_temporary(const FileCalls& calls, int directory, std::string& name) {
+// A new temporary file in the directory: its descriptor, or -errno. A name
+// that is taken is tried again with another, up to a limit.
+int create_temporary(const FileCalls& calls, const SaveTarget& target, std::string& name) {
     constexpr int attempts = 16;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        name = temporary_name();
-        const int fd = calls.create_exclusive_at(directory, name, 0666);
-        if (fd >= 0) return fd;
-        if (fd != -EEXIST) raise_open_failure(Step::open_for_writing, -fd);
+        name = temporary_name(target.temporary_prefix);
+        const int fd = calls.create_exclusive_at(target.directory, name, target.create_mode);
+        if (fd != -EEXIST) return fd;
     }
-    raise_error(err_too_many_files);
+    return -EEXIST;
+}
+
+std::optional<SaveFailure> failed(SaveStep step, int negative_errno) {
+    return SaveFailure{step, -negative_errno};
+}
+
+std::optional<SaveFailure> keep_old_status(const FileCalls& calls, int fd,
+                                           const SaveTarget& target) {
+    const struct stat& old = *target.old_status;
+    const int owned = calls.fchown(fd, old.st_uid, old.st_gid);
+    if (owned != 0 && target.owner_required) return failed(SaveStep::keep_owner, owned);
+    const int changed = calls.fchmod(fd, old.st_mode & 07777);
+    if (changed != 0) return failed(SaveStep::keep_mode, changed);
+    return std::nullopt;
+}
+
+// One block handed over whole, through interrupted and partial writes. A
+// write that takes nothing is a full medium.
+std::optional<SaveFailure> write_block(const FileCalls& calls, int fd, std::string_view block) {
+    while (!block.empty()) {
+        switch (calls.wait(fd, POLLOUT)) {
+            case Readiness::ending:
+                throw EndRequest{};
+            case Readiness::failed:
+                return SaveFailure{SaveStep::wait, EIO};
+            default:
+                break;
+        }
+        const ssize_t put = calls.write(fd, block.data(), block.size());
+        if (put == -EINTR) continue;
+        if (put < 0) return failed(SaveStep::write, static_cast<int>(put));
+        if (put == 0) return SaveFailure{SaveStep::write, ENOSPC};
+        block.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return std::nullopt;
+}
+
+std::optional<SaveFailure> write_content(const FileCalls& calls, int fd, std::string_view content) {
+    while (!content.empty()) {
+        const std::string_view block = content.substr(0, block_size);
+        if (auto failure = write_block(calls, fd, block)) return failure;
+        content.remove_prefix(block.size());
+    }
+    return std::nullopt;
 }
 
 // Makes a rename in the directory durable. A directory that cannot be
 // opened leaves nothing more to do: the new file is in place already. A
-// failed sync is reported even so, since the new file may not outlive a
-// crash of the host.
+// directory that takes no sync (EINVAL) neither.
 // The directory's own descriptor, opened with O_PATH, cannot be synced, so
 // the directory is opened for reading through it, as ".".
-void sync_directory(const FileCalls& calls, int directory) {
+std::optional<SaveFailure> sync_directory(const FileCalls& calls, int directory) {
     const int fd = calls.openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0) return;
+    if (fd < 0) return std::nullopt;
     FileChannel channel(calls, fd);
     const int synced = calls.fsync(fd);
-    if (synced != 0 && synced != -EINVAL) raise_for(Step::write_data, -synced);
+    if (synced != 0 && synced != -EINVAL) return failed(SaveStep::sync_directory, synced);
+    return std::nullopt;
 }
 
-// The old file's permissions, and its owner where the host allows.
-void keep_old_status(const FileCalls& calls, int fd, const struct stat& old_status) {
-    if (calls.fchown(fd, old_status.st_uid, old_status.st_gid) != 0) {
-        // Not the owner: the file becomes ours, as it would be had it been
-        // removed and written anew.
+// The new file filled, its status kept, synced and closed.
+std::optional<SaveFailure> fill_new_file(const FileCalls& calls, int fd, const SaveTarget& target,
+                                         std::string_view content) {
+    FileChannel channel(calls, fd);
+    if (target.old_status != nullptr) {
+        if (auto failure = keep_old_status(calls, fd, target)) return failure;
     }
-    const int changed = calls.fchmod(fd, old_status.st_mode & 07777);
-    if (changed != 0) raise_for(Step::write_data, -changed);
+    if (auto failure = write_content(calls, fd, content)) return failure;
+    const int synced = calls.fsync(fd);
+    if (synced != 0) return failed(SaveStep::sync, synced);
+    channel.fd = -1;
+    const int closed = calls.close(fd);
+    // An interrupted close has closed the descriptor all the same.
+    if (closed < 0 && closed != -EINTR) return failed(SaveStep::close, closed);
+    return std::nullopt;
+}
+
+// A message file's failures as the errors of writing one.
+[[noreturn]] void raise_save_failure(const SaveFailure& failure) {
+    switch (failure.step) {
+        case SaveStep::create:
+            if (failure.error == EEXIST) raise_error(err_too_many_files);
+            raise_open_failure(Step::open_for_writing, failure.error);
+        case SaveStep::rename:
+            raise_open_failure(Step::open_for_writing, failure.error);
+        case SaveStep::wait:
+            raise_error(err_device_io_error);
+        default:
+            raise_for(Step::write_data, failure.error);
+    }
 }
 
 }  // namespace
 
+std::optional<SaveFailure> save_by_rename(const FileCalls& calls, const SaveTarget& target,
+                                          std::string_view content) {
+    std::string created;
+    const int fd = create_temporary(calls, target, created);
+    if (fd < 0) return failed(SaveStep::create, fd);
+    TemporaryFile temporary(calls, target.directory, created);
+    if (auto failure = fill_new_file(calls, fd, target, content)) return failure;
+    const int renamed = calls.renameat(target.directory, temporary.name, target.name);
+    if (renamed != 0) return failed(SaveStep::rename, renamed);
+    temporary.name.clear();
+    return sync_directory(calls, target.directory);
+}
+
 void replace_file(const FileCalls& calls, const HostFile& host, std::string_view text,
                   const struct stat* old_status) {
-    const int directory = host.directory.fd();
-    std::string created;
-    const int fd = create_temporary(calls, directory, created);
-    TemporaryFile temporary(calls, directory, created);
-    FileChannel channel(calls, fd);
-
-    BlockWriter writer(calls, fd);
-    writer.put(text);
-    writer.put(line_end);
-    writer.flush();
-    if (old_status != nullptr) keep_old_status(calls, fd, *old_status);
-    const int synced = calls.fsync(fd);
-    if (synced != 0) raise_for(Step::write_data, -synced);
-    channel.close_reporting(Step::write_data);
-
-    const int renamed = calls.renameat(directory, temporary.name, host.name);
-    if (renamed != 0) raise_open_failure(Step::open_for_writing, -renamed);
-    temporary.name.clear();
-    sync_directory(calls, directory);
+    SaveTarget target;
+    target.directory = host.directory.fd();
+    target.name = host.name;
+    // No resolved name begins with ".", so the temporary file's name cannot
+    // be a message file's.
+    target.temporary_prefix = ".KS";
+    target.old_status = old_status;
+    const std::string content = std::string(text) + std::string(line_end);
+    if (auto failure = save_by_rename(calls, target, content)) raise_save_failure(*failure);
 }
 
 }  // namespace kestrune

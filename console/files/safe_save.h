@@ -1,14 +1,19 @@
-// Saving never destroys the message already stored under the name: the new
-// line goes to a hidden temporary file in the same directory (its name
-// begins with ".", which no resolved name can), which is synced and then
-// renamed over the old one. A failure on the way removes the temporary file
-// and leaves the old file whole. All of it happens through the descriptor
-// of the directory that was reached beneath the drive's root, so that a
-// directory swapped for a link meanwhile cannot lead the save elsewhere.
+// Saving never destroys the file already stored under the name: the new
+// content goes to a hidden temporary file in the same directory (its name
+// begins with "."), which is synced and then renamed over the old one. A
+// failure on the way removes the temporary file and leaves the old file
+// whole. Everything goes through the file seam and the descriptor of the
+// directory, so that a directory swapped for a link meanwhile cannot lead
+// the save elsewhere. Message files and kestrune-passwd's update of a
+// settings file both save this way; each turns the failed step into its own
+// error.
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/files/host_paths.h"
@@ -17,9 +22,48 @@ namespace kestrune {
 
 struct FileCalls;
 
-// The text and its line end into a new file that then takes the place of
-// the old one, if any (old_status: the old file's status, else nullptr),
-// with the old one's permissions and, where the host allows, its owner.
+// The step of a save that failed.
+enum class SaveStep {
+    create,          // no temporary file could be made (error EEXIST: every name tried was taken)
+    keep_owner,      // the old file's owner and group could not be given to the new one
+    keep_mode,       // nor its permissions
+    wait,            // waiting to write failed
+    write,           // the content did not reach the file (ENOSPC: a write took nothing)
+    sync,            // fsync of the new file
+    close,           // closing the new file
+    rename,          // the new file could not take the old one's place
+    sync_directory,  // the rename is done, but the directory could not be synced
+};
+
+struct SaveFailure {
+    SaveStep step;
+    int error;  // the errno value
+};
+
+// What a save replaces and how.
+struct SaveTarget {
+    int directory = -1;            // a descriptor of the directory (O_PATH will do)
+    std::string name;              // the file's name in it
+    std::string temporary_prefix;  // the temporary file is this and 12 hex digits
+    mode_t create_mode = 0666;     // of the temporary file, narrowed by the umask
+    // The file replaced, if any: its owner and mode go to the new file.
+    const struct stat* old_status = nullptr;
+    // false: an owner that cannot be kept is let go, and the new file is
+    // the saver's, as it would be had the old one been removed and written
+    // anew; true: that ends the save.
+    bool owner_required = false;
+};
+
+// Writes the content into a new file that then takes the old one's place.
+// The content goes in blocks of block_size bytes (file_channel.h), each
+// write after a wait that heeds a termination (EndRequest). Gives the step
+// that failed, or nothing once the file is in place.
+std::optional<SaveFailure> save_by_rename(const FileCalls& calls, const SaveTarget& target,
+                                          std::string_view content);
+
+// A message file's save: the text and its line end, the failures raised as
+// the errors of writing a message file. old_status: the old file's status,
+// else nullptr.
 void replace_file(const FileCalls& calls, const HostFile& host, std::string_view text,
                   const struct stat* old_status);
 
