@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <vector>
 
+#include "console/screen/character_shift.h"
 #include "console/screen/glyphs.h"
 
 namespace kestrune {
@@ -193,6 +196,56 @@ struct Position {
     int column;
 };
 
+// One way of showing a row, tried on copies.
+struct RowTrial {
+    Row shown;
+    TerminalState terminal;
+    std::string out;
+    CursorPath path;
+};
+
+RowTrial paint_row_trial(const Row& want, int row, const Row& shown, const TerminalState& terminal,
+                         const std::optional<RowShift>& shift) {
+    RowTrial trial{shown, terminal, {}, {}};
+    if (shift) {
+        append_move(trial.terminal, trial.out, row, shift->column);
+        append_row_shift(trial.terminal, want, trial.shown, trial.out, *shift);
+    }
+    RowPainter painter{row, want, trial.shown, trial.terminal, trial.out, trial.path};
+    paint_changed_runs(painter, 1, screen_columns, true);
+    return trial;
+}
+
+int first_changed_column(const Row& want, const Row& shown) {
+    int column = 1;
+    while (column <= screen_columns && looks_same(want[column - 1], shown[column - 1])) ++column;
+    return column;
+}
+
+// Shows the row by a shift of its cells where the terminal takes one and
+// that is shorter than drawing the cells in place; returns whether it did.
+bool paint_shifted_row(const Row& want, int row, Row& shown, TerminalState& terminal,
+                       std::string& out, CursorPath& path) {
+    if (!terminal.shifts_characters) return false;
+    const int first = first_changed_column(want, shown);
+    if (first >= screen_columns) return false;
+    const std::vector<RowShift> candidates = row_shift_candidates(want, shown, first);
+    if (candidates.empty()) return false;
+    const RowTrial plain = paint_row_trial(want, row, shown, terminal, std::nullopt);
+    std::optional<RowTrial> best;
+    for (const RowShift& shift : candidates) {
+        RowTrial trial = paint_row_trial(want, row, shown, terminal, shift);
+        const std::size_t to_beat = best ? best->out.size() : plain.out.size();
+        if (trial.out.size() < to_beat) best = std::move(trial);
+    }
+    if (!best) return false;
+    shown = best->shown;
+    terminal = best->terminal;
+    out += best->out;
+    path.add_shift(row, first);
+    return true;
+}
+
 // Where the blanks in one colour pair that run to the bottom-right cell
 // begin; row 26 when that cell is not blank.
 Position blank_screen_tail(const ScreenState& screen) {
@@ -238,6 +291,15 @@ int changed_rows_from(const ScreenState& screen, const ShownCells& shown, Positi
 
 }  // namespace
 
+void CursorPath::add_shift(int row, int column) {
+    if (shifted_rows == 0 || row < shift_top) {
+        shift_top = row;
+        shift_column = column;
+    }
+    shift_bottom = std::max(shift_bottom, row);
+    ++shifted_rows;
+}
+
 void CursorPath::add(int row, int first_column, int last_column) {
     if (!any) {
         *this = CursorPath{true, row, row, first_column, last_column};
@@ -268,6 +330,10 @@ void paint_cells(const ScreenState& screen, ShownCells& shown, TerminalState& te
     for (int row = 1; row <= last_row; ++row) {
         if (same_cells(screen.cells[row - 1], shown[row - 1])) continue;
         const bool tail_row = erase_tail && row == tail.row;
+        if (!tail_row &&
+            paint_shifted_row(screen.cells[row - 1], row, shown[row - 1], terminal, out, path)) {
+            continue;
+        }
         RowPainter painter{row, screen.cells[row - 1], shown[row - 1], terminal, out, path};
         paint_changed_runs(painter, 1, tail_row ? tail.column - 1 : screen_columns, !tail_row);
     }
@@ -300,7 +366,7 @@ void paint_erased_screen(const ScreenState& screen, ShownCells& shown, TerminalS
         // it is recorded as nothing the model can hold.
         out += "\x1b[0m\x1b[2J";
         terminal.pen.reset();
-        for (auto& row : shown) row.fill(Cell{' ', 0xFF, 0xFF});
+        for (auto& row : shown) row.fill(unknown_cell);
         return;
     }
     const Cell blank = blank_cell(screen.mode);

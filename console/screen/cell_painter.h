@@ -17,14 +17,20 @@ namespace kestrune {
 using ShownCells = std::array<std::array<Cell, screen_columns>, screen_rows>;
 
 // The cells the terminal's cursor passed during a frame, as the rows and
-// columns that enclose them.
+// columns that enclose them; the rows shown by a shift of their cells are
+// kept apart, as the rows and the column where the first of them shifts.
 struct CursorPath {
     bool any = false;
     int top = 0;
     int bottom = 0;
     int left = 0;
     int right = 0;
+    int shifted_rows = 0;
+    int shift_top = 0;
+    int shift_bottom = 0;
+    int shift_column = 0;  // where the row shift_top shifts
     void add(int row, int first_column, int last_column);
+    void add_shift(int row, int column);
 };
 
 // Appends the changes and brings `shown` and `terminal` up to date.

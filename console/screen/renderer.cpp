@@ -47,14 +47,31 @@ bool path_stays_between(const CursorPath& path, const TerminalState& before, int
            path.right <= std::max(before.column, column);
 }
 
+// Whether the rows shown by a shift of their cells are the edited line from
+// the cursor on: adjacent rows, the first shifted at or after where the
+// cursor stood or stands. Their drawing then stays with the line, in the
+// same write, as the cursor comes back, and the cursor need not be hidden.
+bool shifts_follow_cursor(const CursorPath& path, const TerminalState& before, int row,
+                          int column) {
+    if (path.shifted_rows == 0) return true;
+    if (before.row == 0 || before.column == 0) return false;
+    if (path.shift_bottom - path.shift_top + 1 != path.shifted_rows) return false;
+    const auto earlier = std::min(std::pair{before.row, before.column}, std::pair{row, column});
+    const auto later_row = std::max(before.row, row);
+    return std::pair{path.shift_top, path.shift_column} >= earlier &&
+           path.shift_top <= later_row + 1;
+}
+
 // The cursor stays visible: it is hidden for the frame only when the frame
 // draws away from it; shape and visibility are sent when they change.
 void finish_with_visible_cursor(RendererState& renderer, const ScreenState& screen,
                                 const TerminalState& before, const CursorPath& path,
                                 const std::string& body, std::string& out) {
+    const int row = renderer.terminal.row;
+    const int column = renderer.terminal.column;
     const bool hide_first =
-        renderer.cursor_visible != false &&
-        !path_stays_between(path, before, renderer.terminal.row, renderer.terminal.column);
+        renderer.cursor_visible != false && (!path_stays_between(path, before, row, column) ||
+                                             !shifts_follow_cursor(path, before, row, column));
     if (hide_first) out += hide_cursor;
     out += body;
     if (renderer.cursor_shape != screen.cursor_shape) {
@@ -80,6 +97,37 @@ void append_cursor_position(std::string& out, int row, int column) {
     out += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
 }
 
+// The changes of one frame, tried on copies of what the terminal shows.
+struct FrameTrial {
+    ShownCells shown;
+    TerminalState terminal;
+    std::string body;
+    CursorPath path;
+    bool saved = false;  // the frame saved the cursor's place
+};
+
+// The scroll, the cells, the bells and, for a visible cursor, the move to
+// its cell. With `save`, the cursor is saved where a move leaves that cell,
+// so that the way back may be a restore.
+FrameTrial paint_frame(const ScreenState& screen, const FrameTrial& start, bool save) {
+    FrameTrial trial = start;
+    // A cursor in the column-81 state is shown on the last glyph's cell.
+    const std::pair target{screen.row, std::min(screen.column, screen_columns)};
+    if (save) trial.terminal.save_at = target;
+    paint_window_scroll(screen, trial.shown, trial.terminal, trial.body, trial.path);
+    paint_cells(screen, trial.shown, trial.terminal, trial.body, trial.path);
+    trial.body.append(static_cast<std::size_t>(std::max(screen.pending_bells, 0)), '\a');
+    if (screen.cursor_visible) {
+        paint_cursor_move(screen, trial.shown, trial.terminal, trial.body, trial.path, target.first,
+                          target.second);
+    }
+    trial.saved = trial.terminal.saved.has_value();
+    // The saved place is not relied on past the frame.
+    trial.terminal.save_at.reset();
+    trial.terminal.saved.reset();
+    return trial;
+}
+
 }  // namespace
 
 std::string terminal_setup_sequence() {
@@ -88,30 +136,31 @@ std::string terminal_setup_sequence() {
 }
 
 void render_screen(RendererState& renderer, ScreenState& screen, std::string& out, FrameKind kind) {
-    CursorPath path;
-    std::string body;
+    FrameTrial start{renderer.shown, renderer.terminal, {}, {}};
     if (!renderer.valid) {
-        const bool erase_paints_background = renderer.terminal.erase_paints_background;
-        renderer.terminal = TerminalState{};
-        renderer.terminal.erase_paints_background = erase_paints_background;
+        TerminalState fresh;
+        fresh.erase_paints_background = renderer.terminal.erase_paints_background;
+        fresh.shifts_characters = renderer.terminal.shifts_characters;
+        start.terminal = fresh;
         renderer.cursor_visible.reset();
         renderer.cursor_shape.reset();
-        paint_erased_screen(screen, renderer.shown, renderer.terminal, body, path);
+        paint_erased_screen(screen, start.shown, start.terminal, start.body, start.path);
         renderer.valid = true;
     }
-    const TerminalState before = renderer.terminal;
-    paint_window_scroll(screen, renderer.shown, renderer.terminal, body, path);
-    paint_cells(screen, renderer.shown, renderer.terminal, body, path);
-    body.append(static_cast<std::size_t>(std::max(screen.pending_bells, 0)), '\a');
+    const TerminalState before = start.terminal;
+    FrameTrial frame = paint_frame(screen, start, screen.cursor_visible);
+    if (frame.saved) {
+        FrameTrial plain = paint_frame(screen, start, false);
+        if (plain.body.size() <= frame.body.size()) frame = std::move(plain);
+    }
     screen.pending_bells = 0;
+    renderer.shown = frame.shown;
+    renderer.terminal = frame.terminal;
     if (!screen.cursor_visible) {
-        finish_with_hidden_cursor(renderer, kind, body, out);
+        finish_with_hidden_cursor(renderer, kind, frame.body, out);
         return;
     }
-    // A cursor in the column-81 state is shown on the last glyph's cell.
-    paint_cursor_move(screen, renderer.shown, renderer.terminal, body, path, screen.row,
-                      std::min(screen.column, screen_columns));
-    finish_with_visible_cursor(renderer, screen, before, path, body, out);
+    finish_with_visible_cursor(renderer, screen, before, frame.path, frame.body, out);
 }
 
 void invalidate_renderer(RendererState& renderer) {

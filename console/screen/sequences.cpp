@@ -6,6 +6,12 @@ namespace kestrune {
 namespace {
 
 const std::string csi = "\x1b[";
+const std::string save_cursor =
+    "\x1b"
+    "7";
+const std::string restore_cursor =
+    "\x1b"
+    "8";
 
 // CSI with a count parameter that is left out when it is 1, the default.
 std::string counted(int count, char final) {
@@ -90,14 +96,30 @@ bool looks_same(const Cell& a, const Cell& b) {
 
 std::string cursor_move(const TerminalState& terminal, int row, int column) {
     if (terminal.row == row && terminal.column == column) return {};
-    const std::string absolute = absolute_position(row, column);
-    if (terminal.row == 0) return absolute;
-    return shorter(absolute,
+    std::string best = absolute_position(row, column);
+    if (terminal.saved && terminal.saved->row == row && terminal.saved->column == column) {
+        best = restore_cursor;
+    }
+    if (terminal.row == 0) return best;
+    return shorter(best,
                    vertical_move(terminal.row, row) + horizontal_move(terminal.column, column));
 }
 
 void append_move(TerminalState& terminal, std::string& out, int row, int column) {
-    out += cursor_move(terminal, row, column);
+    // Leaving the cell the frame ends on: saved there, so that the way back
+    // may be a restore.
+    const bool leaving = terminal.row != row || terminal.column != column;
+    if (leaving && terminal.save_at && terminal.row == terminal.save_at->first &&
+        terminal.column == terminal.save_at->second &&
+        !(terminal.saved && terminal.saved->row == terminal.row &&
+          terminal.saved->column == terminal.column)) {
+        out += save_cursor;
+        terminal.saved = TerminalState::SavedCursor{terminal.row, terminal.column, terminal.pen};
+    }
+    const std::string move = cursor_move(terminal, row, column);
+    // The restore brings back the colours saved with the place.
+    if (move == restore_cursor) terminal.pen = terminal.saved->pen;
+    out += move;
     terminal.row = row;
     terminal.column = column;
 }
@@ -136,6 +158,14 @@ void append_glyph(TerminalState& terminal, std::string& out, std::uint8_t code) 
 
 void append_erase_cells(std::string& out, int count) {
     out += counted(count, 'X');
+}
+
+void append_insert_cells(std::string& out, int count) {
+    out += counted(count, '@');
+}
+
+void append_delete_cells(std::string& out, int count) {
+    out += counted(count, 'P');
 }
 
 void append_erase_to_row_end(std::string& out) {

@@ -12,6 +12,10 @@
 //   CSI fg ; bg m           colours (SGR); CSI 0 ; fg ; bg m when unknown
 //   CSI n X                 blank n cells from the cursor (ECH)
 //   CSI K, CSI J            blank to the end of the row / of the screen
+//   CSI n @, CSI n P        shift the row right / left of the cursor by n
+//                           cells (ICH, DCH), where the terminal takes them
+//   ESC 7, ESC 8            save / restore the cursor's place and colours
+//                           (DECSC, DECRC), within one frame
 // Blanks take the colours in force, as every terminal that erases in the
 // background colour (xterm, VTE, kitty, tmux, the Linux console) shows them.
 #pragma once
@@ -19,6 +23,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "console/screen/screen.h"
 
@@ -44,6 +49,18 @@ struct TerminalState {
     // false: erases give the terminal's default colours (GNU screen, unless
     // told otherwise), so blanks are drawn as spaces instead.
     bool erase_paints_background = true;
+    // true: the terminal's right edge is column 80 and it inserts and
+    // deletes characters (ICH, DCH), so a row's cells can be shifted there.
+    bool shifts_characters = false;
+    // Where the cursor should be saved when a move leaves it (the cell the
+    // frame's cursor ends on), and what was saved there; both last one frame.
+    std::optional<std::pair<int, int>> save_at;
+    struct SavedCursor {
+        int row;
+        int column;
+        std::optional<Colours> pen;
+    };
+    std::optional<SavedCursor> saved;
 };
 
 // The shortest sequence that takes the cursor from the known state to the
@@ -55,6 +72,11 @@ void append_pen(TerminalState& terminal, std::string& out, Colours colours);
 void append_glyph(TerminalState& terminal, std::string& out, std::uint8_t code);
 // Blanks in the colours in force; the cursor does not move.
 void append_erase_cells(std::string& out, int count);
+// Shifts the cells from the cursor to the row's end right by count, blanks
+// coming in at the cursor (ICH), or left by count, blanks coming in at the
+// row's end (DCH); the cursor does not move.
+void append_insert_cells(std::string& out, int count);
+void append_delete_cells(std::string& out, int count);
 void append_erase_to_row_end(std::string& out);
 void append_erase_to_screen_end(std::string& out);
 

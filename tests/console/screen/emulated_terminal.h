@@ -219,10 +219,22 @@ inline ScreenState busy_screen() {
     return screen;
 }
 
+// What the renderer knows of a terminal that inserts and deletes
+// characters (ICH, DCH), as libvterm does.
+inline TerminalState shifting_terminal() {
+    TerminalState terminal;
+    terminal.shifts_characters = true;
+    return terminal;
+}
+
 // The renderer after its first frame has gone to the terminal.
 struct Session {
     explicit Session(ScreenState model, int rows = screen_rows, int columns = screen_columns)
+        : Session(std::move(model), TerminalState{}, rows, columns) {}
+    Session(ScreenState model, const TerminalState& known, int rows = screen_rows,
+            int columns = screen_columns)
         : terminal(rows, columns), screen(std::move(model)) {
+        renderer.terminal = known;
         terminal.feed(terminal_setup_sequence());
         terminal.feed(frame());
     }

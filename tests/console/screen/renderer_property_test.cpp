@@ -5,6 +5,7 @@
 // cells wide, since the renderer places the cursor again after such glyphs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -158,15 +159,23 @@ void expect_same_as_a_redraw(const Terminal& terminal, const ScreenState& model)
     }
 }
 
-// wide_glyphs: the terminal draws every glyph outside ASCII two cells wide.
-// default_erases: its erases give its default colours, so none is sent.
-void run_random_sessions(bool wide_glyphs, bool default_erases = false) {
+// How the terminal the frames go to differs from the plainest.
+struct TerminalKind {
+    bool wide_glyphs = false;     // every glyph outside ASCII two cells wide
+    bool default_erases = false;  // erases give its default colours: none sent
+    bool shifts = false;          // it inserts and deletes characters
+};
+
+void run_random_sessions(TerminalKind kind) {
+    const bool wide_glyphs = kind.wide_glyphs;
+    const bool default_erases = kind.default_erases;
     for (unsigned seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         RandomChanges changes(seed);
         Terminal terminal;
         RendererState renderer;
         renderer.terminal.erase_paints_background = !default_erases;
+        renderer.terminal.shifts_characters = kind.shifts;
         ScreenState screen;
         terminal.feed(terminal_setup_sequence());
         for (int step = 0; step < 80; ++step) {
@@ -194,15 +203,146 @@ void run_random_sessions(bool wide_glyphs, bool default_erases = false) {
 }
 
 TEST(RendererProperty, FramesByFrameGiveWhatARedrawGives) {
-    run_random_sessions(false);
+    run_random_sessions({});
+    run_random_sessions({.shifts = true});
 }
 
 TEST(RendererProperty, GlyphsDrawnTwoCellsWideShiftNothing) {
-    run_random_sessions(true);
+    run_random_sessions({.wide_glyphs = true});
+    run_random_sessions({.wide_glyphs = true, .shifts = true});
 }
 
 TEST(RendererProperty, NoErasesWhereTheyGiveTheDefaultColours) {
-    run_random_sessions(false, true);
+    run_random_sessions({.default_erases = true});
+    run_random_sessions({.default_erases = true, .shifts = true});
+}
+
+// A line edited as line entry edits it: characters typed, inserted and
+// overwritten, deleted before and under the cursor, spaces of a tab, groups
+// typed ahead, the end erased, the cursor moved; shown from a random cell,
+// over as many rows as it needs.
+class RandomEdits {
+  public:
+    explicit RandomEdits(unsigned seed) : random_(seed) {}
+
+    int number(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+    char character() {
+        return static_cast<char>(number(0, 7) == 0 ? number(0, 255) : number(32, 126));
+    }
+
+    void edit(std::string& line, int& cursor) {
+        const auto at = static_cast<std::size_t>(cursor);
+        switch (number(0, 9)) {
+            case 0:
+            case 1:
+            case 2:
+                if (line.size() < 255) line.insert(at, 1, character());
+                ++cursor;
+                break;
+            case 3: {
+                std::string group;
+                for (int n = number(2, 16); n > 0; --n) group += character();
+                if (line.size() + group.size() <= 255) {
+                    line.insert(at, group);
+                    cursor += static_cast<int>(group.size());
+                }
+                break;
+            }
+            case 4:
+                if (cursor > 0) line.erase(at - 1, 1);
+                cursor = std::max(cursor - 1, 0);
+                break;
+            case 5:
+                if (at < line.size()) line.erase(at, 1);
+                break;
+            case 6:
+                if (at < line.size()) line[at] = character();
+                break;
+            case 7: {
+                const int spaces = 8 - cursor % 8;
+                if (line.size() + static_cast<std::size_t>(spaces) <= 255) {
+                    line.insert(at, static_cast<std::size_t>(spaces), ' ');
+                    cursor += spaces;
+                }
+                break;
+            }
+            case 8:
+                cursor = number(0, static_cast<int>(line.size()));
+                break;
+            case 9:
+                if (number(0, 5) == 0) line.erase(at);
+                break;
+        }
+        cursor = std::min(cursor, static_cast<int>(line.size()));
+    }
+
+  private:
+    std::mt19937 random_;
+};
+
+// The line into the model from (row, column) on, the cells it no longer
+// covers blanked, and the cursor on the cell of its index.
+void show_line(ScreenState& screen, int row, int column, const std::string& line, int cursor,
+               std::size_t longest) {
+    const int start = (row - 1) * screen_columns + column - 1;
+    for (std::size_t i = 0; i < std::max(line.size(), longest); ++i) {
+        const int cell = start + static_cast<int>(i);
+        if (cell >= window_bottom * screen_columns) break;
+        screen.cells[cell / screen_columns][cell % screen_columns] =
+            i < line.size()
+                ? Cell{static_cast<std::uint8_t>(line[i]), blank_cell(screen.mode).foreground,
+                       blank_cell(screen.mode).background}
+                : blank_cell(screen.mode);
+    }
+    const int at = std::min(start + cursor, window_bottom * screen_columns - 1);
+    screen.row = at / screen_columns + 1;
+    screen.column = at % screen_columns + 1;
+}
+
+TEST(RendererProperty, LineEditsGiveWhatARedrawGives) {
+    for (const TerminalKind kind :
+         {TerminalKind{.shifts = true}, TerminalKind{.wide_glyphs = true, .shifts = true},
+          TerminalKind{.default_erases = true, .shifts = true}}) {
+        SCOPED_TRACE(std::string(kind.wide_glyphs ? "wide glyphs " : "") +
+                     (kind.default_erases ? "default erases" : ""));
+        int shifted_frames = 0;
+        for (unsigned seed = 1; seed <= 30; ++seed) {
+            SCOPED_TRACE("seed " + std::to_string(seed));
+            RandomEdits edits(seed);
+            Terminal terminal;
+            RendererState renderer;
+            renderer.terminal.erase_paints_background = !kind.default_erases;
+            renderer.terminal.shifts_characters = true;
+            ScreenState screen;
+            if (edits.number(0, 1) == 1) set_screen_mode(screen, ScreenMode::graphics);
+            screen.cursor_visible = true;
+            const int row = edits.number(1, 20);
+            const int column = edits.number(1, screen_columns);
+            terminal.feed(terminal_setup_sequence());
+            std::string line;
+            int cursor = 0;
+            std::size_t longest = 0;
+            for (int step = 0; step < 120; ++step) {
+                SCOPED_TRACE("step " + std::to_string(step));
+                edits.edit(line, cursor);
+                show_line(screen, row, column, line, cursor, longest);
+                longest = std::max(longest, line.size());
+                screen.cursor_shape =
+                    edits.number(0, 1) ? CursorShape::underline : CursorShape::half_block;
+                std::string out;
+                render_screen(renderer, screen, out);
+                ASSERT_EQ(stray_control_bytes(out), "");
+                if (out.find('@') != std::string::npos || out.find('P') != std::string::npos) {
+                    ++shifted_frames;
+                }
+                terminal.feed(kind.wide_glyphs ? widen_glyphs(out) : out);
+                expect_same_as_a_redraw(terminal, screen);
+            }
+        }
+        // The edits were shown by shifts, not only by drawing.
+        EXPECT_GT(shifted_frames, 0);
+    }
 }
 
 }  // namespace

@@ -183,7 +183,25 @@ TEST(RendererSequences, ShortestFrames) {
          "\x1b[5;3H\x1b[J"},
         {"drawing away from the cursor hides it meanwhile",
          [](ScreenState& s) { put_line(s, 5, 3, "AB"); },
-         [](ScreenState& s) { put_line(s, 9, 1, "Z"); }, "\x1b[?25l\x1b[9HZ\x1b[5;3H\x1b[?25h"},
+         [](ScreenState& s) { put_line(s, 9, 1, "Z"); },
+         "\x1b[?25l\x1b"
+         "7\x1b[9HZ\x1b"
+         "8\x1b[?25h"},
+        {"a way back longer than a restore: saved before and restored after",
+         [](ScreenState& s) {
+             put_line(s, 5, 3, "ABCDEFGHIJ");
+             place(s, 5, 13);
+         },
+         [](ScreenState& s) { put_line(s, 6, 1, "Q"); },
+         "\x1b[?25l\x1b"
+         "7\n\rQ\x1b"
+         "8\x1b[?25h"},
+        {"a way back of one byte: no save",
+         [](ScreenState& s) {
+             put_line(s, 5, 3, "AB");
+             place(s, 5, 4);
+         },
+         [](ScreenState& s) { put_line(s, 5, 6, "Z"); }, "\x1b[?25lB Z\b\b\b\x1b[?25h"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,6 +220,142 @@ TEST(RendererSequences, ShortestFrames) {
                           ? VTERM_PROP_CURSORSHAPE_UNDERLINE
                           : VTERM_PROP_CURSORSHAPE_BLOCK);
         }
+    }
+}
+
+// 200 characters of varied text, as a long entry holds.
+std::string long_entry() {
+    const std::string words = "the quick brown fox jumps over a lazy dog, ";
+    std::string text;
+    while (text.size() < 200) text += words;
+    text.resize(200);
+    return text;
+}
+
+// Edits in the middle of a line on a terminal that inserts and deletes
+// characters: the row is shifted there and only the new cells are sent; a
+// line over several rows shifts each row and draws the cell that crosses
+// each row's end. The entry starts at row 5, column 3, so a line of 200
+// characters fills row 5 from column 3, row 6, and row 7 to column 42;
+// index 100 is row 6, column 23.
+TEST(RendererSequences, ShiftedFrames) {
+    struct Edit {
+        int index;    // where the line changes
+        bool insert;  // a character inserted there, or the one there deleted
+        int cursor_before;
+        int cursor_after;
+    };
+    struct Case {
+        const char* name;
+        std::string line;
+        Edit edit;
+        std::string bytes;
+    };
+    const std::string mid = "ABCDEFGH";
+    const std::string text = long_entry();
+    const std::string esc7 =
+        "\x1b"
+        "7";
+    const std::string esc8 =
+        "\x1b"
+        "8";
+    const Case cases[] = {
+        {"insert in the middle of a row", mid, {3, true, 3, 4}, "\x1b[@x"},
+        {"Delete in the middle of a row", mid, {3, false, 3, 3}, "\x1b[P"},
+        {"Backspace in the middle of a row", mid, {3, false, 4, 3}, "\b\x1b[P"},
+        {"insert across a row's end: the cell pushed over it starts the next row",
+         text,
+         {100, true, 100, 101},
+         "\x1b[@x" + esc7 + "\n\r\x1b[@" + text.substr(157, 1) + esc8},
+        {"Delete across a row's end: the next row's first cell ends the row",
+         text,
+         {100, false, 100, 100},
+         "\x1b[P" + esc7 + "\x1b[80G" + text.substr(158, 1) + "\n\r\x1b[P" + esc8},
+        {"Backspace across a row's end",
+         text,
+         {100, false, 101, 100},
+         "\b\x1b[P" + esc7 + "\x1b[80G" + text.substr(158, 1) + "\n\r\x1b[P" + esc8},
+        {"insert in the first row of three: two rows' ends crossed",
+         text,
+         {10, true, 10, 11},
+         "\x1b[@x" + esc7 + "\n\r\x1b[@" + text.substr(77, 1) + "\n\r\x1b[@" + text.substr(157, 1) +
+             esc8},
+    };
+    // Line entry's cell of an index of the line: from row 5, column 3.
+    auto place_index = [](ScreenState& s, int index) {
+        s.row = 5 + (index + 2) / screen_columns;
+        s.column = 1 + (index + 2) % screen_columns;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session(entry_screen(), shifting_terminal());
+        put_line(session.screen, 5, 3, c.line);
+        place_index(session.screen, c.edit.cursor_before);
+        session.frame();
+        std::string line = c.line;
+        if (c.edit.insert) {
+            line.insert(static_cast<std::size_t>(c.edit.index), "x");
+        } else {
+            line.erase(static_cast<std::size_t>(c.edit.index), 1);
+            line += ' ';
+        }
+        put_line(session.screen, 5, 3, line);
+        place_index(session.screen, c.edit.cursor_after);
+        EXPECT_EQ(escaped(session.frame()), escaped(c.bytes));
+        EXPECT_EQ(differences(session.terminal, session.screen), "");
+        EXPECT_TRUE(session.terminal.cursor_visible);
+        EXPECT_EQ(session.terminal.cursor(), Position(session.screen.row, session.screen.column));
+        // The next frame finds nothing to send: the renderer's record of
+        // the terminal followed the shift.
+        EXPECT_EQ(escaped(session.frame()), "");
+    }
+}
+
+// Where the terminal cannot shift its cells, or where a shift would not be
+// shorter, the cells are drawn in place.
+TEST(RendererSequences, FramesWithoutAShift) {
+    struct Case {
+        const char* name;
+        TerminalState known;
+        std::function<void(ScreenState&)> change;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a terminal without ICH and DCH: the shifted cells drawn again", TerminalState{},
+         [](ScreenState& s) {
+             put_line(s, 5, 3, "ABCxDEFGH");
+             place(s, 5, 7);
+         },
+         "\x1b[?25lxDEFGH\x1b[7G\x1b[?25h"},
+        {"overwriting: no shift", shifting_terminal(),
+         [](ScreenState& s) {
+             put_line(s, 5, 6, "x");
+             place(s, 5, 7);
+         },
+         "x"},
+        {"a line moved right by six: one shift of six", shifting_terminal(),
+         [](ScreenState& s) {
+             put_line(s, 5, 3, "      ABCDEFGH");
+             place(s, 5, 3);
+         },
+         "\b\b\b\x1b[6@"},
+        {"other text: nothing lines up", shifting_terminal(),
+         [](ScreenState& s) {
+             put_line(s, 5, 3, "HGFEDCBA");
+             place(s, 5, 11);
+         },
+         "\x1b[?25l\b\b\bHGFEDCBA\x1b[?25h"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session(entry_screen(), c.known);
+        put_line(session.screen, 5, 3, "ABCDEFGH");
+        place(session.screen, 5, 6);
+        session.frame();
+        c.change(session.screen);
+        EXPECT_EQ(escaped(session.frame()), escaped(c.bytes));
+        EXPECT_EQ(differences(session.terminal, session.screen), "");
+        EXPECT_EQ(session.terminal.cursor(), Position(session.screen.row, session.screen.column));
     }
 }
 

@@ -1,0 +1,83 @@
+#include "console/screen/character_shift.h"
+
+#include <algorithm>
+
+namespace kestrune {
+namespace {
+
+using Row = std::array<Cell, screen_columns>;
+
+// Beyond this a shift is a paste or a new line of text, drawn as it is.
+constexpr int longest_shift = 32;
+
+// Cells from `first` (1-based) that would look like the model's if the
+// terminal's row moved by `offset` cells (positive: to the right).
+int cells_lined_up(const Row& want, const Row& shown, int first, int offset) {
+    int lined_up = 0;
+    for (int column = first; column <= screen_columns; ++column) {
+        const int from = column - offset;
+        if (from < first || from > screen_columns) continue;
+        lined_up += looks_same(want[column - 1], shown[from - 1]);
+    }
+    return lined_up;
+}
+
+// The TERM prefixes of the terminal families without ICH or DCH.
+constexpr std::string_view without_character_shift[] = {"vt52", "vt100", "vt102"};
+
+}  // namespace
+
+std::vector<RowShift> row_shift_candidates(const Row& want, const Row& shown, int column) {
+    const int in_place = cells_lined_up(want, shown, column, 0);
+    RowShift best_insert{column, 0, true};
+    RowShift best_delete{column, 0, false};
+    int insert_lined_up = in_place;
+    int delete_lined_up = in_place;
+    const int longest = std::min(longest_shift, screen_columns - column);
+    for (int count = 1; count <= longest; ++count) {
+        const int inserted = cells_lined_up(want, shown, column, count);
+        if (inserted > insert_lined_up) {
+            insert_lined_up = inserted;
+            best_insert.count = count;
+        }
+        const int deleted = cells_lined_up(want, shown, column, -count);
+        if (deleted > delete_lined_up) {
+            delete_lined_up = deleted;
+            best_delete.count = count;
+        }
+    }
+    std::vector<RowShift> candidates;
+    if (best_insert.count > 0) candidates.push_back(best_insert);
+    if (best_delete.count > 0) candidates.push_back(best_delete);
+    return candidates;
+}
+
+void append_row_shift(const TerminalState& terminal, const Row& want, Row& shown, std::string& out,
+                      const RowShift& shift) {
+    const auto first = shown.begin() + (shift.column - 1);
+    int blanks_from = shift.column;
+    if (shift.insert) {
+        append_insert_cells(out, shift.count);
+        std::shift_right(first, shown.end(), shift.count);
+    } else {
+        append_delete_cells(out, shift.count);
+        std::shift_left(first, shown.end(), shift.count);
+        blanks_from = screen_columns - shift.count + 1;
+    }
+    // Recorded as the model's own cell where that looks the same, as after
+    // an erase.
+    for (int column = blanks_from; column < blanks_from + shift.count; ++column) {
+        Cell& cell = shown[column - 1];
+        cell = unknown_cell;
+        if (!terminal.erase_paints_background || !terminal.pen) continue;
+        const Cell blank{' ', terminal.pen->foreground, terminal.pen->background};
+        cell = looks_same(want[column - 1], blank) ? want[column - 1] : blank;
+    }
+}
+
+bool term_shifts_characters(std::string_view term) {
+    return std::none_of(std::begin(without_character_shift), std::end(without_character_shift),
+                        [&](std::string_view prefix) { return term.starts_with(prefix); });
+}
+
+}  // namespace kestrune
