@@ -18,6 +18,7 @@
 #include <string>
 
 #include "console/keyboard/key_decoder.h"
+#include "console/screen/character_shift.h"
 #include "console/screen/renderer.h"
 #include "console/terminal/key_source.h"
 #include "console/terminal/raw_mode.h"
@@ -79,6 +80,7 @@ class Terminal final : public ConsoleBackend {
         keys_ = {STDIN_FILENO, tty_.stdin_terminal};
         if (const char* term = std::getenv("TERM")) {
             renderer_.linux_console = std::strcmp(term, "linux") == 0;
+            term_shifts_characters_ = term_shifts_characters(term);
             // GNU screen (STY set, not inside tmux) erases in the default
             // colours unless its bce option is on.
             renderer_.terminal.erase_paints_background = !(
@@ -87,7 +89,7 @@ class Terminal final : public ConsoleBackend {
         if (save_terminal_settings(raw_, tty_.screen_fd)) {
             set_crash_restore_terminal(tty_.screen_fd, raw_.saved);
         }
-        read_terminal_rows();
+        read_terminal_size();
         install_signal_handlers();
         enter_raw_mode(raw_);
     }
@@ -207,15 +209,21 @@ class Terminal final : public ConsoleBackend {
         leave_raw_mode(raw_, out, TCSADRAIN);
     }
 
-    // The terminal's height, read at start and after every resize; the
-    // hand-back needs it to place the cursor below the screen content.
-    void read_terminal_rows() {
+    // The terminal's size, read at start and after every resize; the
+    // hand-back needs its height to place the cursor below the screen
+    // content. A row's cells are shifted only where the terminal's right
+    // edge is the screen's: on a wider terminal an insert would push the
+    // last cell beyond column 80, where the renderer keeps no record. A size
+    // the terminal does not report is taken as the screen's own.
+    void read_terminal_size() {
         winsize size{};
         rows_ = screen_rows;
-        if (tty_.screen_fd >= 0 && ioctl(tty_.screen_fd, TIOCGWINSZ, &size) == 0 &&
-            size.ws_row != 0) {
-            rows_ = size.ws_row;
+        int columns = screen_columns;
+        if (tty_.screen_fd >= 0 && ioctl(tty_.screen_fd, TIOCGWINSZ, &size) == 0) {
+            if (size.ws_row != 0) rows_ = size.ws_row;
+            if (size.ws_col != 0) columns = size.ws_col;
         }
+        renderer_.terminal.shifts_characters = term_shifts_characters_ && columns == screen_columns;
     }
 
     void take_signals(WaitOutcome& outcome) {
@@ -244,7 +252,7 @@ class Terminal final : public ConsoleBackend {
     // Shows the whole screen again from the model: after a resize or a
     // return from the background.
     void redraw() {
-        read_terminal_rows();
+        read_terminal_size();
         invalidate_renderer(renderer_);
         if (last_screen_) present(*last_screen_);
     }
@@ -270,6 +278,7 @@ class Terminal final : public ConsoleBackend {
     ScreenState* last_screen_ = nullptr;
     std::optional<winsize> too_small_;  // the size found when the screen did not fit
     int rows_ = screen_rows;
+    bool term_shifts_characters_ = false;  // TERM names a terminal with ICH and DCH
 };
 
 }  // namespace

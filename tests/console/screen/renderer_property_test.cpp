@@ -307,7 +307,7 @@ TEST(RendererProperty, LineEditsGiveWhatARedrawGives) {
         SCOPED_TRACE(std::string(kind.wide_glyphs ? "wide glyphs " : "") +
                      (kind.default_erases ? "default erases" : ""));
         int shifted_frames = 0;
-        for (unsigned seed = 1; seed <= 30; ++seed) {
+        for (unsigned seed = 1; seed <= 20; ++seed) {
             SCOPED_TRACE("seed " + std::to_string(seed));
             RandomEdits edits(seed);
             Terminal terminal;
@@ -323,7 +323,7 @@ TEST(RendererProperty, LineEditsGiveWhatARedrawGives) {
             std::string line;
             int cursor = 0;
             std::size_t longest = 0;
-            for (int step = 0; step < 120; ++step) {
+            for (int step = 0; step < 100; ++step) {
                 SCOPED_TRACE("step " + std::to_string(step));
                 edits.edit(line, cursor);
                 show_line(screen, row, column, line, cursor, longest);

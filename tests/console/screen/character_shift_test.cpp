@@ -1,0 +1,83 @@
+// Which terminals get a row's cells shifted, and the record of a shifted row.
+#include "console/screen/character_shift.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kestrune {
+namespace {
+
+TEST(CharacterShift, TerminalsByName) {
+    struct Case {
+        const char* term;
+        bool shifts;
+    };
+    const Case cases[] = {
+        {"xterm-256color", true},  {"xterm", true},         {"linux", true},  {"screen", true},
+        {"screen-256color", true}, {"tmux-256color", true}, {"vt220", true},  {"xterm-kitty", true},
+        {"vt100", false},          {"vt100-am", false},     {"vt102", false}, {"vt52", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(term_shifts_characters(c.term), c.shifts) << c.term;
+    }
+}
+
+using Row = std::array<Cell, screen_columns>;
+
+Row row_of(const std::string& text) {
+    Row row{};
+    for (std::size_t i = 0; i < text.size(); ++i) row[i].glyph = static_cast<std::uint8_t>(text[i]);
+    return row;
+}
+
+std::string glyphs(const Row& row, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += static_cast<char>(row[i].glyph);
+    return out;
+}
+
+// The record after a shift: the cells move as the terminal moves them, the
+// blanks that come in take the colours in force where erases paint the
+// background and are unknown elsewhere.
+TEST(CharacterShift, RecordFollowsTheShift) {
+    struct Case {
+        const char* name;
+        RowShift shift;
+        bool erase_paints_background;
+        std::string bytes;
+        std::string first_cells;  // the row's first 8 glyphs afterwards
+        int blank_column;         // a cell that came in blank
+    };
+    const Case cases[] = {
+        {"insert one", {3, 1, true}, true, "\x1b[@", "AB CDEFG", 3},
+        {"insert three", {2, 3, true}, true, "\x1b[3@", "A   BCDE", 4},
+        {"delete one", {3, 1, false}, true, "\x1b[P", "ABDEFGH ", 80},
+        {"delete two, default erases", {1, 2, false}, false, "\x1b[2P", "CDEFGH  ", 79},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalState terminal;
+        terminal.erase_paints_background = c.erase_paints_background;
+        terminal.pen = Colours{colour_light_grey, colour_black};
+        const Row want = row_of("");
+        Row shown = row_of("ABCDEFGH");
+        shown[screen_columns - 1].glyph = 'Z';
+        std::string out;
+        append_row_shift(terminal, want, shown, out, c.shift);
+        EXPECT_EQ(out, c.bytes);
+        EXPECT_EQ(glyphs(shown, 8), c.first_cells);
+        const Cell& blank = shown[c.blank_column - 1];
+        if (c.erase_paints_background) {
+            EXPECT_EQ(blank, want[c.blank_column - 1]);
+        } else {
+            EXPECT_EQ(blank, unknown_cell);
+        }
+        // An insert pushes the last cell off the row; a delete brings it in.
+        EXPECT_EQ(shown[screen_columns - 1 - (c.shift.insert ? 0 : c.shift.count)].glyph,
+                  c.shift.insert ? ' ' : 'Z');
+    }
+}
+
+}  // namespace
+}  // namespace kestrune
