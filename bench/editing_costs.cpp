@@ -10,6 +10,7 @@ namespace kestrune::bench {
 namespace {
 
 constexpr int end_key_count = 20;
+constexpr int middle_key_count = 10;
 
 std::vector<std::string> under_strace(const std::string& log, std::vector<std::string> argv) {
     std::vector<std::string> full = {"strace", "-o", log, "-ttt", "-T", "-xx", "-s", "65536", "--"};
@@ -40,6 +41,8 @@ struct Marks {
     std::size_t left = 0;
     std::size_t insert = 0;
     std::size_t backspace = 0;
+    std::size_t del = 0;
+    std::vector<std::size_t> typing;
     std::optional<std::size_t> enter;  // kestrune's Enter after the sentence
 };
 
@@ -57,6 +60,10 @@ void common_edits(Steps& steps, Marks& marks, bool toggle_insert) {
     if (toggle_insert) steps.send(key_insert);
     marks.insert = steps.send("y");
     marks.backspace = steps.send(key_backspace);
+    marks.del = steps.send(key_delete);
+    for (int i = 0; i < middle_key_count; ++i) {
+        marks.typing.push_back(steps.send(std::string(1, static_cast<char>('a' + i))));
+    }
     steps.send(key_erase_line);
 }
 
@@ -66,6 +73,8 @@ void collect(EditingCosts& costs, const Steps& steps, const Marks& marks, const 
     costs.left = steps.cost(calls, marks.left);
     costs.insert_middle = steps.cost(calls, marks.insert);
     costs.backspace_middle = steps.cost(calls, marks.backspace);
+    costs.delete_middle = steps.cost(calls, marks.del);
+    for (std::size_t step : marks.typing) costs.typing_middle.push_back(steps.cost(calls, step));
     if (!marks.enter) return;
     const KeyCost enter = steps.cost(calls, *marks.enter);
     for (const std::string& write : enter.each_write) {

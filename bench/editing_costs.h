@@ -12,10 +12,12 @@
 namespace kestrune::bench {
 
 struct EditingCosts {
-    std::vector<KeyCost> end_keys;  // keys typed at the end of a line
-    KeyCost left;                   // Left from the end of that line
-    KeyCost insert_middle;          // a key inserted at index 100 of 200
-    KeyCost backspace_middle;       // Backspace there
+    std::vector<KeyCost> end_keys;       // keys typed at the end of a line
+    KeyCost left;                        // Left from the end of that line
+    KeyCost insert_middle;               // a key inserted at index 100 of 200
+    KeyCost backspace_middle;            // Backspace there
+    KeyCost delete_middle;               // Delete at index 100 of 200
+    std::vector<KeyCost> typing_middle;  // keys typed on from there, inserted
     // kestrune only: the sentence's Enter, from the clear through the last
     // scrambled character (the writes before the next question's).
     std::vector<std::string> streaming_writes;

@@ -27,8 +27,8 @@ std::string bytes_and_sequence(const KeyCost& cost) {
            (cost.writes == 1 ? " write" : " writes") + ": `" + escaped(cost.written) + "`";
 }
 
-// The end keys' costs: the first key's bytes, and the range over all.
-std::string end_keys(const std::vector<KeyCost>& costs) {
+// A run of keys' costs: the first key's bytes, and the range over all.
+std::string key_run(const std::vector<KeyCost>& costs) {
     if (costs.empty()) return "not measured";
     std::size_t low = costs[0].bytes, high = costs[0].bytes;
     int most_writes = 0;
@@ -122,20 +122,23 @@ Row pause_row(const PauseRun& run) {
 
 std::vector<Row> editing_rows(const EditingCosts& k, const EditingCosts& r) {
     return {
-        {"bytes for a key typed at the end of the line", end_keys(r.end_keys), end_keys(k.end_keys),
+        {"bytes for a key typed at the end of the line", key_run(r.end_keys), key_run(k.end_keys),
          "1 byte in one write"},
         {"bytes for Left", bytes_and_sequence(r.left), bytes_and_sequence(k.left),
          "the shortest move: 1 (BS)"},
         {"system calls per key typed at the end", calls(r.end_keys), calls(k.end_keys),
          "1 read and 1 write"},
         streaming_row(k),
-        {"insert in the middle of a 200-character line", std::to_string(r.insert_middle.bytes),
-         std::to_string(k.insert_middle.bytes) + " (" + describe_calls(k.insert_middle) + ")",
-         "at or below readline"},
-        {"Backspace in the middle of a 200-character line",
-         std::to_string(r.backspace_middle.bytes),
-         std::to_string(k.backspace_middle.bytes) + " (" + describe_calls(k.backspace_middle) + ")",
-         "at or below readline"},
+        {"insert in the middle of a 200-character line (index 100, the first key after Insert)",
+         bytes_and_sequence(r.insert_middle), bytes_and_sequence(k.insert_middle),
+         "at most 12 bytes in one write"},
+        {"Backspace in the middle of a 200-character line", bytes_and_sequence(r.backspace_middle),
+         bytes_and_sequence(k.backspace_middle), "at most 12 bytes in one write"},
+        {"Delete in the middle of a 200-character line", bytes_and_sequence(r.delete_middle),
+         bytes_and_sequence(k.delete_middle), "at most 12 bytes in one write"},
+        {"Insert-mode typing in the middle of a 200-character line (" +
+             std::to_string(k.typing_middle.size()) + " keys on from index 100)",
+         key_run(r.typing_middle), key_run(k.typing_middle), "at most 12 bytes in one write"},
     };
 }
 

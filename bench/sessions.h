@@ -11,6 +11,7 @@ namespace kestrune::bench {
 inline const std::string key_left = "\x1b[D";
 inline const std::string key_backspace = "\x7f";
 inline const std::string key_insert = "\x1b[2~";
+inline const std::string key_delete = "\x1b[3~";
 inline const std::string key_erase_line = "\x15";  // Ctrl-U, in both programs
 inline const std::string smiling_face = "\xe2\x98\xba";
 

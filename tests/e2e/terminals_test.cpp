@@ -107,6 +107,43 @@ void run_scripted_session(TerminalView& t, const fs::path& drive) {
                                       {4, "ENTER SENTANCE (IN UPPERCASE)"},
                                       {sentence_row, "?"}})));
 
+    // A line over two rows edited in its middle: where the terminal takes
+    // it, each row is shifted and the cells that cross the first row's end
+    // are drawn; the rows must come out as typed.
+    std::string line;
+    while (line.size() < 99) line += "MEET AT THE OLD MILL ";
+    line.resize(99);
+    t.type(line);
+    t.press(TerminalKey::home);
+    for (int i = 0; i < 40; ++i) t.press(TerminalKey::right);
+    t.press(TerminalKey::insert);
+    t.type("XY");
+    line.insert(40, "XY");
+    // The rows read back end at their last glyph.
+    auto trimmed = [](std::string text) {
+        while (text.ends_with(' ')) text.pop_back();
+        return text;
+    };
+    auto shows_line = [&](const std::string& text) {
+        ::testing::AssertionResult first =
+            shows_row(t, sentence_row, trimmed("? " + text.substr(0, 78)));
+        return first ? shows_row(t, sentence_row + 1, trimmed(text.substr(78))) : first;
+    };
+    ASSERT_TRUE(shows_line(line));
+    t.press(TerminalKey::del);
+    t.press(TerminalKey::del);
+    line.erase(42, 2);
+    ASSERT_TRUE(shows_line(line));
+    t.type("\x7f");  // Backspace
+    line.erase(41, 1);
+    ASSERT_TRUE(shows_line(line));
+    t.type("\x15");  // Ctrl-U erases the line
+    ASSERT_TRUE(shows(t, screen_with({{1, menu_text},
+                                      {2, "? 1"},
+                                      {3, printout + " N"},
+                                      {4, "ENTER SENTANCE (IN UPPERCASE)"},
+                                      {sentence_row, "?"}})));
+
     // Each editing key changes the line in a way that shows whether it
     // arrived as itself: a sequence taken apart would type its bytes or
     // erase the line (Esc).

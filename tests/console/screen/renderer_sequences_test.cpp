@@ -311,6 +311,20 @@ TEST(RendererSequences, ShiftedFrames) {
     }
 }
 
+// A shift on a row away from the line at the cursor is drawing away from
+// it: the cursor is hidden meanwhile.
+TEST(RendererSequences, ShiftAwayFromTheCursor) {
+    Session session(entry_screen(), shifting_terminal());
+    put_line(session.screen, 9, 1, "ABCDEFGH");
+    session.frame();
+    put_line(session.screen, 9, 1, "ABCxDEFGH");
+    EXPECT_EQ(escaped(session.frame()), escaped("\x1b[?25l\x1b"
+                                                "7\x1b[9;4H\x1b[@x\x1b"
+                                                "8\x1b[?25h"));
+    EXPECT_EQ(differences(session.terminal, session.screen), "");
+    EXPECT_EQ(session.terminal.cursor(), Position(5, 3));
+}
+
 // Where the terminal cannot shift its cells, or where a shift would not be
 // shorter, the cells are drawn in place.
 TEST(RendererSequences, FramesWithoutAShift) {
