@@ -5,11 +5,13 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "app/command_line.h"
 #include "console/settings/settings.h"
+#include "console/signals/signal_pipe.h"
 #include "console/terminal/terminal.h"
 #include "dialogue/run_dialogue.h"
 
@@ -30,6 +32,15 @@ int main(int argc, char** argv) {
     if (std::optional<int> status = answer_command_line(argc, argv, settings_file)) {
         std::fflush(stdout);
         return std::ferror(stdout) ? 74 : *status;  // EX_IOERR: the answer was lost
+    }
+    // The self-pipe of the signals comes first, before anything else can
+    // take the descriptors it needs: without it SIGTERM, SIGHUP and SIGINT
+    // would kill the program with the terminal left raw, so it does not
+    // start, and says why while the terminal is as it was.
+    if (int made = install_noted_signal_handlers(); made != 0) {
+        std::fprintf(stderr, "kestrune: cannot start: no pipe for its signals: %s\n",
+                     std::strerror(-made));
+        return EX_OSERR;
     }
     // The settings are read before the screen is touched, so that a bad
     // file is reported on a terminal left as it was.

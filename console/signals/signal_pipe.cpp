@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <vector>
@@ -17,18 +18,56 @@ namespace {
 int signal_pipe[2] = {-1, -1};
 // Signals taken out of the pipe by a device's wait, not yet delivered.
 std::vector<int> held_signals;
-volatile sig_atomic_t termination_seen = 0;
+
+// Counts kept by the handler itself, so that nothing depends on the pipe
+// having room: a storm of other signals may fill it and drop a byte, but
+// never a count. Lock-free atomics are safe in a handler.
+static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<int> terminations_noted{0};
+std::atomic<int> continues_noted{0};
+std::atomic<int> stops_noted{0};
+// The continues counted when the latest stop request was noted: one noted
+// since then cancels that request.
+std::atomic<int> continues_at_stop{0};
+// How many of them the main flow has taken.
+int terminations_taken = 0;
+int stops_taken = 0;
 
 bool is_termination(int signal_number) {
     return signal_number == SIGTERM || signal_number == SIGHUP;
 }
 
+// The counts first, then the byte that wakes the waits: a wait that has
+// just emptied the pipe either sees the count or gets the byte.
 void note_signal(int signal_number) {
-    if (is_termination(signal_number)) termination_seen = 1;
+    if (is_termination(signal_number)) ++terminations_noted;
+    if (signal_number == SIGCONT) ++continues_noted;
+    if (signal_number == SIGTSTP) {
+        continues_at_stop = continues_noted.load();
+        ++stops_noted;
+    }
     int saved = errno;
     char byte = static_cast<char>(signal_number);
     [[maybe_unused]] ssize_t n = ::write(signal_pipe[1], &byte, 1);
     errno = saved;
+}
+
+// Moves the bytes waiting in the pipe into the held queue. A termination's
+// byte only wakes the wait: its count is what tells (take_termination).
+void drain_pipe() {
+    char signals[64];
+    ssize_t n;
+    while (signal_pipe[0] >= 0 && (n = ::read(signal_pipe[0], signals, sizeof signals)) > 0) {
+        for (ssize_t i = 0; i < n; ++i) {
+            const int signal_number = signals[i];
+            if (is_termination(signal_number)) continue;
+            // A run of the same signal (resizes while a device is read, say)
+            // asks for one action only.
+            if (held_signals.empty() || held_signals.back() != signal_number) {
+                held_signals.push_back(signal_number);
+            }
+        }
+    }
 }
 
 std::int64_t monotonic_ms() {
@@ -39,17 +78,19 @@ std::int64_t monotonic_ms() {
 
 }  // namespace
 
-void install_noted_signal_handlers() {
-    if (signal_pipe[0] >= 0) return;
+int install_noted_signal_handlers() {
+    if (signal_pipe[0] >= 0) return 0;
     if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        const int error = errno;
         signal_pipe[0] = signal_pipe[1] = -1;
-        return;
+        return -error;
     }
     struct sigaction noted {};
     noted.sa_handler = note_signal;
     sigemptyset(&noted.sa_mask);
     noted.sa_flags = SA_RESTART;
     for (int s : noted_signals) sigaction(s, &noted, nullptr);
+    return 0;
 }
 
 int signal_pipe_fd() {
@@ -57,25 +98,30 @@ int signal_pipe_fd() {
 }
 
 bool termination_noted() {
-    return termination_seen != 0;
+    return terminations_noted.load() != 0;
+}
+
+bool take_termination() {
+    const int noted = terminations_noted.load();
+    if (noted == terminations_taken) return false;
+    terminations_taken = noted;
+    return true;
+}
+
+bool take_stop_request() {
+    const int noted = stops_noted.load();
+    if (noted == stops_taken) return false;
+    stops_taken = noted;
+    return !continued_since_stop_request();
+}
+
+bool continued_since_stop_request() {
+    return continues_noted.load() != continues_at_stop.load();
 }
 
 bool hold_noted_signals() {
-    bool termination = false;
-    char signals[64];
-    ssize_t n;
-    while (signal_pipe[0] >= 0 && (n = ::read(signal_pipe[0], signals, sizeof signals)) > 0) {
-        for (ssize_t i = 0; i < n; ++i) {
-            const int signal_number = signals[i];
-            termination = termination || is_termination(signal_number);
-            // A run of the same signal (resizes while a device is read, say)
-            // asks for one action only.
-            if (held_signals.empty() || held_signals.back() != signal_number) {
-                held_signals.push_back(signal_number);
-            }
-        }
-    }
-    return termination;
+    drain_pipe();
+    return take_termination();
 }
 
 bool signals_held() {
@@ -87,7 +133,7 @@ void take_noted_signals(const std::function<void(int)>& act) {
     // and hold more (a return from the background brings its SIGCONT), and
     // those are delivered in the next round.
     for (;;) {
-        hold_noted_signals();
+        drain_pipe();
         if (held_signals.empty()) return;
         std::vector<int> taken;
         taken.swap(held_signals);
@@ -97,6 +143,7 @@ void take_noted_signals(const std::function<void(int)>& act) {
 
 Readiness wait_for_descriptor(int fd, short events, int timeout_ms) {
     const std::int64_t deadline = timeout_ms < 0 ? -1 : monotonic_ms() + timeout_ms;
+    if (take_termination()) return Readiness::ending;
     for (;;) {
         int left = -1;
         if (deadline >= 0) {
@@ -109,7 +156,10 @@ Readiness wait_for_descriptor(int fd, short events, int timeout_ms) {
             return Readiness::failed;
         }
         // A termination goes before whatever the descriptor has to give.
-        if ((fds[0].revents & POLLIN) != 0 && hold_noted_signals()) return Readiness::ending;
+        // Its count is looked at whatever woke the wait: the pipe may have
+        // been too full to take its byte.
+        if ((fds[0].revents & POLLIN) != 0) drain_pipe();
+        if (take_termination()) return Readiness::ending;
         if (fds[1].revents != 0) return Readiness::ready;
         if (ready == 0 || (deadline >= 0 && monotonic_ms() >= deadline)) {
             return Readiness::timed_out;

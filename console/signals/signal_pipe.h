@@ -6,8 +6,13 @@
 // and act on each (take_noted_signals). A device's wait (wait_for_descriptor)
 // only moves them into a held queue, in the order they came, so that none is
 // lost; the terminal's next take delivers the held ones first. The device's
-// wait reports only whether a termination (SIGTERM, SIGHUP) was among them,
-// since that is the one signal that cannot wait for the device.
+// wait reports only whether a termination (SIGTERM, SIGHUP) came, since that
+// is the one signal that cannot wait for the device.
+//
+// A termination and a stop request are also counted by the handler, and
+// the counts, not the bytes, are what the waits go by: a pipe filled by a
+// storm of other signals may drop a byte, never a termination. The byte
+// only wakes the wait; a full pipe wakes it as well.
 #pragma once
 
 #include <signal.h>
@@ -20,8 +25,10 @@ namespace kestrune {
 inline constexpr int noted_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
 
 // Creates the self-pipe and installs the handler for every noted signal.
-// Once per process; a pipe that cannot be made leaves the signals unnoted.
-void install_noted_signal_handlers();
+// Once per process: 0, or -errno when the pipe cannot be made, and then no
+// handler is installed. The program makes it before anything else can take
+// the descriptors, and does not start without it.
+int install_noted_signal_handlers();
 // The self-pipe's read end, for a poll; -1 when there is none.
 int signal_pipe_fd();
 
@@ -30,13 +37,27 @@ int signal_pipe_fd();
 // (a device that always has bytes) can look without a system call.
 bool termination_noted();
 
+// Whether a termination has come that no wait has taken yet; takes it.
+// Each wait looks before it blocks and whenever it wakes, so one that comes
+// while an ending's own waits run (a print command's grace) is a second one.
+bool take_termination();
+
+// Whether a stop request (SIGTSTP) has come that is not taken yet and that
+// no SIGCONT has followed; takes it. A SIGCONT noted after the request
+// cancels it: the process was continued before it could stop.
+bool take_stop_request();
+// Whether a SIGCONT has been noted since the latest stop request: looked at
+// once more right before the stop.
+bool continued_since_stop_request();
+
 // Moves the signals waiting in the pipe into the held queue; true when a
-// termination was among them.
+// termination has come that is not taken yet (take_termination).
 bool hold_noted_signals();
 // Whether signals are held for the next take.
 bool signals_held();
 // Hands every signal noted since the last take to `act`, the held ones
-// first, in the order they came, until the pipe is empty.
+// first, in the order they came, until the pipe is empty. Terminations are
+// not among them: take_termination tells of those.
 void take_noted_signals(const std::function<void(int)>& act);
 
 // What a wait for a descriptor came to.

@@ -115,8 +115,9 @@ class Terminal final : public ConsoleBackend {
         WaitOutcome outcome;
         for (;;) {
             std::int64_t now = now_ms();
-            // Signals that a device's wait held back are acted on first.
-            if (signals_held()) take_signals(outcome);
+            // Signals that a device's wait held back are acted on first,
+            // and a termination counted while the pipe was full.
+            take_signals_if_noted(outcome);
             // An Esc whose time is up is a key now.
             decoder_expire(decoder_, now, keys);
             // One read takes everything that has arrived: no second look.
@@ -148,7 +149,7 @@ class Terminal final : public ConsoleBackend {
         WaitOutcome outcome;
         show_held_frame();
         for (;;) {
-            if (signals_held()) take_signals(outcome);
+            take_signals_if_noted(outcome);
             if (outcome.break_requested || outcome.termination_requested) return outcome;
             if (now_ms() >= deadline) return outcome;
             pollfd fd{signal_pipe_fd(), POLLIN, 0};
@@ -226,27 +227,30 @@ class Terminal final : public ConsoleBackend {
         renderer_.terminal.shifts_characters = term_shifts_characters_ && columns == screen_columns;
     }
 
+    void take_signals_if_noted(WaitOutcome& outcome) {
+        if (signals_held()) take_signals(outcome);
+        if (take_termination()) outcome.termination_requested = true;
+    }
+
     void take_signals(WaitOutcome& outcome) {
         take_noted_signals([&](int signal_number) {
             switch (signal_number) {
                 case SIGINT:
                     outcome.break_requested = true;
                     break;
-                case SIGTERM:
-                case SIGHUP:
-                    outcome.termination_requested = true;
-                    break;
                 case SIGWINCH:
                     redraw();
                     break;
                 case SIGTSTP:
-                    suspend();
+                    // A SIGCONT noted since the request has cancelled it.
+                    if (take_stop_request()) suspend();
                     break;
                 case SIGCONT:
                     resume();
                     break;
             }
         });
+        if (take_termination()) outcome.termination_requested = true;
     }
 
     // Shows the whole screen again from the model: after a resize or a
@@ -262,7 +266,9 @@ class Terminal final : public ConsoleBackend {
         if (last_screen_) {
             leave_raw_mode(raw_, hand_back_sequence(renderer_, *last_screen_, rows_), TCSADRAIN);
         }
-        raise(SIGSTOP);
+        // A SIGCONT that came while the terminal was handed back cancels the
+        // stop too: stopping now would wait for a continue already spent.
+        if (!continued_since_stop_request()) raise(SIGSTOP);
     }
 
     void resume() {

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -72,6 +73,7 @@ struct ChildPlan {
     const char* stdout_file;        // nullptr: the pty
     bool controlling_terminal;
     const std::vector<int>* passed_descriptors;
+    int descriptor_limit;
 };
 
 void child_write(const char* text) {
@@ -115,6 +117,11 @@ void child_write(const char* text) {
         first_closed = static_cast<unsigned int>(fd) + 1;
     }
     close_range(first_closed, ~0U, 0);
+    if (plan.descriptor_limit > 0) {
+        const rlimit limit{static_cast<rlim_t>(plan.descriptor_limit),
+                           static_cast<rlim_t>(plan.descriptor_limit)};
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
 
     // The test runner may ignore or block signals; the program must start
     // with the defaults a login shell would give it.
@@ -371,6 +378,7 @@ PtySession::PtySession(const SessionOptions& options)
         .stdout_file = options.stdout_file.empty() ? nullptr : options.stdout_file.c_str(),
         .controlling_terminal = options.controlling_terminal,
         .passed_descriptors = &passed,
+        .descriptor_limit = options.descriptor_limit,
     };
 
     // openpty and fork rather than forkpty: the session keeps its own

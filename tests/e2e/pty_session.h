@@ -52,6 +52,9 @@ struct SessionOptions {
     // Descriptors of the test that the program inherits at the same
     // numbers, without close-on-exec, as from a careless parent.
     std::vector<int> passed_descriptors;
+    // Above 0: the program may hold at most this many descriptors
+    // (RLIMIT_NOFILE, as `ulimit -n` sets it).
+    int descriptor_limit = 0;
     int rows = 25;
     int columns = 80;
     termios initial_termios = cooked_termios();

@@ -83,8 +83,11 @@ TEST(DeviceWaits, ATerminationEndsTheWaitBeforeAReadyDescriptor) {
             raise(SIGWINCH);
             raise(termination);
             bool ended = wait_for_descriptor(ready.ends[0], POLLIN, 1000) == Readiness::ending;
-            // Held like the others: the terminal's next take still sees it.
-            return ended && take_all() == std::vector<int>{SIGWINCH, termination};
+            // The other signals are held for the terminal; the termination
+            // is taken by the wait that ended on it, so the next wait does
+            // not end on it again.
+            return ended && take_all() == std::vector<int>{SIGWINCH} && !take_termination() &&
+                   wait_for_descriptor(ready.ends[0], POLLIN, 1000) == Readiness::ready;
         });
     }
 }
@@ -131,6 +134,82 @@ TEST(DeviceWaits, ATerminationFromOutsideEndsAWaitWithoutLimit) {
     ASSERT_TRUE(status.has_value()) << "the wait was deaf to SIGTERM";
     ASSERT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+// A storm of other signals fills the pipe, so the termination's byte finds
+// no room: its count still ends the wait, and the terminal's take.
+TEST(DeviceWaits, ATerminationIsNotLostWhenThePipeIsFull) {
+    struct Case {
+        const char* name;
+        std::function<bool()> sees_the_termination;
+    };
+    const Case cases[] = {
+        {"a device's wait",
+         [] {
+             Pipe silent(false);
+             return wait_for_descriptor(silent.ends[0], POLLIN, 1000) == Readiness::ending;
+         }},
+        {"the terminal's take",
+         [] {
+             take_all();
+             return take_termination();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_in_child([&c] {
+            // More resizes than a pipe holds: 64 KiB by default.
+            for (int i = 0; i < 70'000; ++i) raise(SIGWINCH);
+            raise(SIGTERM);
+            return c.sees_the_termination();
+        });
+    }
+}
+
+// A termination taken by one wait is not seen again by the next (the
+// grace a print command gets at an ending); a new one is.
+TEST(DeviceWaits, EachTerminationIsTakenOnce) {
+    expect_in_child([] {
+        raise(SIGHUP);
+        bool first = wait_for_descriptor(-1, POLLIN, 1000) == Readiness::ending;
+        bool then_quiet = wait_for_descriptor(-1, POLLIN, 10) == Readiness::timed_out;
+        raise(SIGTERM);
+        bool second = wait_for_descriptor(-1, POLLIN, 1000) == Readiness::ending;
+        return first && then_quiet && second && !take_termination();
+    });
+}
+
+// A stop request counts only while no SIGCONT has followed it: one that
+// came before the program acted on the request has continued it already,
+// and stopping then would wait for a continue that never comes.
+TEST(StopRequests, AContinueNotedAfterTheRequestCancelsIt) {
+    struct Case {
+        const char* name;
+        std::vector<int> sent;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"a stop request", {SIGTSTP}, true},
+        {"continued before it was acted on", {SIGTSTP, SIGCONT}, false},
+        {"a new request after a continue", {SIGTSTP, SIGCONT, SIGTSTP}, true},
+        {"a continue with no request", {SIGCONT}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_in_child([&c] {
+            for (int s : c.sent) raise(s);
+            bool noted = take_all() == c.sent;
+            // Taken once: a second look finds no request.
+            return noted && take_stop_request() == c.stops && !take_stop_request();
+        });
+    }
+    // A continue that comes while the terminal is being handed back.
+    expect_in_child([] {
+        raise(SIGTSTP);
+        bool requested = take_stop_request() && !continued_since_stop_request();
+        raise(SIGCONT);
+        return requested && continued_since_stop_request();
+    });
 }
 
 }  // namespace

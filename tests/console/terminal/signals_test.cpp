@@ -41,9 +41,12 @@ TEST(NotedSignals, ReachTheSelfPipeInTheOrderTheyCame) {
         for (int s : sent) raise(s);
         std::vector<int> taken;
         take_noted_signals([&](int s) { taken.push_back(s); });
-        // None is left for the next wait.
+        // None is left for the next wait. The terminations are counted,
+        // not handed over: both are taken together, once.
         take_noted_signals([&](int s) { taken.push_back(-s); });
-        std::_Exit(taken == sent ? 0 : 1);
+        const std::vector<int> handed = {SIGWINCH, SIGINT, SIGTSTP, SIGCONT};
+        const bool terminated = take_termination() && !take_termination();
+        std::_Exit(taken == handed && terminated ? 0 : 1);
     });
     ASSERT_TRUE(status.has_value()) << "the child did not end";
     ASSERT_TRUE(WIFEXITED(*status)) << "the child ended by signal " << WTERMSIG(*status);
