@@ -8,6 +8,9 @@
 #   4. the installed kestrune through a session in a pseudo-terminal (tmux):
 #      the old word refused, the new one taken, a sentence scrambled and saved
 #      on the drive, the exit notice and status 0;
+#   4b. the README's session with the build tree's own program and
+#      settings: the default word, a printed copy on the build tree's
+#      printer 1, a message saved and read back;
 #   5. the Debian package built with CPack, its contents listed and their
 #      modes checked;
 #   6. the package as a distribution would take it: lintian --pedantic finds
@@ -116,13 +119,14 @@ printf 'set -g status off\n' >"$work/tmux.conf"
 tmux -u -S "$tmux_socket" -f "$work/tmux.conf" new-session -d -x 80 -y 25 -s kestrune \
     "cd '$elsewhere' && '$prefix/bin/kestrune'; echo \$? > '$work/status'; read finished"
 
-row() { tmux -S "$tmux_socket" capture-pane -p -t kestrune | sed -n "${1}p" | sed 's/ *$//'; }
-keys() { tmux -S "$tmux_socket" send-keys -t kestrune "$@"; }
+session=kestrune
+row() { tmux -S "$tmux_socket" capture-pane -p -t "$session" | sed -n "${1}p" | sed 's/ *$//'; }
+keys() { tmux -S "$tmux_socket" send-keys -t "$session" "$@"; }
 # Waits (6 seconds at most: one whole pause and more) until row $1 reads $2.
 wait_for_row() {
     local deadline=$((SECONDS + 6))
     until [ "$(row "$1")" = "$2" ]; do
-        [ $SECONDS -lt $deadline ] || fail "row $1 is not \"$2\":"$'\n'"$(tmux -S "$tmux_socket" capture-pane -p -t kestrune)"
+        [ $SECONDS -lt $deadline ] || fail "row $1 is not \"$2\":"$'\n'"$(tmux -S "$tmux_socket" capture-pane -p -t "$session")"
         sleep 0.05
     done
 }
@@ -168,6 +172,59 @@ until [ -s "$work/status" ]; do
 done
 [ "$(cat "$work/status")" = 0 ] || fail "exit status $(cat "$work/status")"
 [ "$(row 5)" = "$(printf '>%.0s' $(seq 76))" ] || fail "no exit notice below the menu"
+
+# ---- 4b. The README's session in the build tree ----------------------------------
+
+step "the README's session with the build tree's kestrune, printout included"
+readme_c="$work/readme-session"
+mkdir -p "$readme_c"
+printout="$build/printout.txt"
+printed_before=$(stat -c %s "$printout" 2>/dev/null || echo 0)
+session=readme
+tmux -S "$tmux_socket" new-session -d -x 80 -y 25 -s "$session" \
+    "cd '$readme_c' && '$build/bin/kestrune'; echo \$? > '$work/readme-status'; read finished"
+wait_for_row 9 "                      THE KESTRUNE-VERSION 7.4"
+keys -l KESTREL
+wait_for_row 1 "ENTER PASSWORD"
+let_pause_begin
+keys -l 1
+keys Enter
+wait_for_row 3 "WANT A PRINTOUT Y/N ?"
+keys -l Y
+keys Enter
+wait_for_row 4 "ENTER SENTANCE (IN UPPERCASE)"
+keys -l "MEET AT NOON"
+keys Enter
+wait_for_row 1 'ODR"RURF$FUO'
+wait_for_row 5 "Save to Disk Y/N?"
+keys -l Y
+keys Enter
+wait_for_row 7 "Enter Filename?"
+keys -l noon.msg
+keys Enter
+wait_for_row 1 "SCRAMBLE (1) or UNSCRAMBLE (2) or Exit (3)"
+keys -l 2
+keys Enter
+wait_for_row 3 " REVIEW AND UNSCRAMBLE FILE ON DISK Y/N?"
+keys -l Y
+keys Enter
+wait_for_row 4 "ENTER NAME OF FILE?"
+keys -l noon.msg
+keys Enter
+wait_for_row 7 " MEET AT NOON"
+wait_for_row 1 "SCRAMBLE (1) or UNSCRAMBLE (2) or Exit (3)"
+keys -l 3
+keys Enter
+deadline=$((SECONDS + 6))
+until [ -s "$work/readme-status" ]; do
+    [ $SECONDS -lt $deadline ] || fail "kestrune did not end after the exit notice"
+    sleep 0.05
+done
+[ "$(cat "$work/readme-status")" = 0 ] || fail "exit status $(cat "$work/readme-status")"
+[ "$(cat "$readme_c/NOON.MSG")" = 'ODR"RURF$FUO'$'\r' ] || fail "NOON.MSG: $(od -c "$readme_c/NOON.MSG")"
+tail -c +$((printed_before + 1)) "$printout" >"$work/printed"
+[ "$(cat "$work/printed")" = 'ODR"RURF$FUO'$'\r\n\r\n\r\n\r' ] ||
+    fail "the build tree's printer 1 printed: $(od -c "$work/printed")"
 
 # ---- 5. The Debian package ---------------------------------------------------------
 
