@@ -1,7 +1,9 @@
 #include "console/files/file_calls.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -64,6 +66,29 @@ int system_getcwd(std::string& directory) {
     return 0;
 }
 
+int system_list_directory(int directory, std::vector<std::string>& names) {
+    // A descriptor of its own to read: the directory's may be O_PATH, and
+    // closedir closes what it reads.
+    const int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -errno;
+    DIR* listing = ::fdopendir(fd);
+    if (listing == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        return -error;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(listing);
+    return 0;
+}
+
+bool system_process_exists(int pid) {
+    return ::kill(pid, 0) == 0 || errno != ESRCH;
+}
+
 void add_directory_calls(FileCalls& calls) {
     calls.openat = [](int directory, const std::string& path, int flags, mode_t mode) {
         return count_of(::openat(directory, path.c_str(), flags, mode));
@@ -83,10 +108,14 @@ void add_directory_calls(FileCalls& calls) {
     calls.unlinkat = [](int directory, const std::string& name) {
         return result_of(::unlinkat(directory, name.c_str(), 0));
     };
+    calls.list_directory = system_list_directory;
 }
 
 FileCalls make_system_calls() {
     FileCalls calls;
+    calls.process_exists = system_process_exists;
+    calls.getpid = [] { return static_cast<int>(::getpid()); };
+    calls.geteuid = [] { return ::geteuid(); };
     calls.open = [](const std::string& path, int flags, mode_t mode) {
         return count_of(::open(path.c_str(), flags, mode));
     };

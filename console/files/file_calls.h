@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "console/signals/signal_pipe.h"
 
@@ -72,6 +73,18 @@ struct FileCalls {
     std::function<int(int directory, const std::string& from, const std::string& to)> renameat;
     // unlinkat(2) of a file.
     std::function<int(int directory, const std::string& name)> unlinkat;
+    // The names in the directory (readdir(3) of it opened as "."), "." and
+    // ".." left out: 0, or -errno.
+    std::function<int(int directory, std::vector<std::string>& names)> list_directory;
+
+    // -----------------------------------------------------------------------
+    // Whether a process of this id exists (kill(2) with signal 0 finds it,
+    // or finds it is not ours to signal): the owner of a save's temporary
+    // file may still be writing it.
+    std::function<bool(int pid)> process_exists;
+    // getpid(2) and geteuid(2): the program's own process and user.
+    std::function<int()> getpid;
+    std::function<uid_t()> geteuid;
 
     // -----------------------------------------------------------------------
     // Waiting for a channel's descriptor.

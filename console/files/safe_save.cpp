@@ -3,15 +3,19 @@
 #include <fcntl.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/errors/end_request.h"
 #include "console/errors/run_error.h"
 #include "console/files/file_calls.h"
 #include "console/files/file_channel.h"
+#include "console/signals/save_in_progress.h"
 #include "console/text/characters.h"
 
 namespace kestrune {
@@ -19,27 +23,75 @@ namespace kestrune {
 namespace {
 
 // A temporary file in the directory, removed unless it has been renamed
-// into place.
+// into place. It is noted as the save in progress, so that a fatal signal's
+// handler removes it as well.
 struct TemporaryFile {
     const FileCalls& calls;
     int directory;
     std::string name;
     TemporaryFile(const FileCalls& calls, int directory, std::string name)
-        : calls(calls), directory(directory), name(std::move(name)) {}
+        : calls(calls), directory(directory), name(std::move(name)) {
+        note_save_in_progress(directory, this->name);
+    }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() {
         if (!name.empty()) calls.unlinkat(directory, name);
+        forget_save_in_progress();
+    }
+    void renamed() {
+        forget_save_in_progress();
+        name.clear();
     }
 };
 
-std::string temporary_name(const std::string& prefix) {
+// A temporary file's name: the prefix, the saving process's id, "-" and
+// twelve random hexadecimal digits. The id tells a later save whether the
+// file's owner is still there.
+constexpr std::size_t random_digits = 12;
+
+std::string temporary_name(const std::string& prefix, int pid) {
     static std::mt19937_64 generator{std::random_device{}()};
     static constexpr char digits[] = "0123456789ABCDEF";
-    std::string name = prefix;
+    std::string name = prefix + std::to_string(pid) + "-";
     std::uint64_t value = generator();
-    for (int i = 0; i < 12; ++i, value >>= 4) name += digits[value & 0xf];
+    for (std::size_t i = 0; i < random_digits; ++i, value >>= 4) name += digits[value & 0xf];
     return name;
+}
+
+// The id of the process that made a temporary file of this prefix, read
+// from its name; nothing for a name of any other form.
+std::optional<int> temporary_owner(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix)) return std::nullopt;
+    name.remove_prefix(prefix.size());
+    const std::size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 9) return std::nullopt;
+    const std::string_view id = name.substr(0, dash);
+    const std::string_view tail = name.substr(dash + 1);
+    if (tail.size() != random_digits) return std::nullopt;
+    auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    auto is_hex = [&](char c) { return is_digit(c) || (c >= 'A' && c <= 'F'); };
+    if (!std::all_of(id.begin(), id.end(), is_digit)) return std::nullopt;
+    if (!std::all_of(tail.begin(), tail.end(), is_hex)) return std::nullopt;
+    return std::stoi(std::string(id));
+}
+
+// Temporary files left in the directory by saves whose process is gone
+// (killed in the middle, where nothing could remove them) are removed
+// before a new save there. Only regular files of the program's own user
+// go; a name that cannot be looked at is left alone, and nothing here can
+// make the save fail.
+void sweep_stale_temporaries(const FileCalls& calls, const SaveTarget& target) {
+    std::vector<std::string> names;
+    if (calls.list_directory(target.directory, names) != 0) return;
+    for (const std::string& name : names) {
+        const std::optional<int> owner = temporary_owner(name, target.temporary_prefix);
+        if (!owner || *owner == calls.getpid() || calls.process_exists(*owner)) continue;
+        struct stat status {};
+        if (calls.lstatat(target.directory, name, status) != 0) continue;
+        if (!S_ISREG(status.st_mode) || status.st_uid != calls.geteuid()) continue;
+        calls.unlinkat(target.directory, name);
+    }
 }
 
 // A new temporary file in the directory: its descriptor, or -errno. A name
@@ -47,7 +99,7 @@ std::string temporary_name(const std::string& prefix) {
 int create_temporary(const FileCalls& calls, const SaveTarget& target, std::string& name) {
     constexpr int attempts = 16;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        name = temporary_name(target.temporary_prefix);
+        name = temporary_name(target.temporary_prefix, calls.getpid());
         const int fd = calls.create_exclusive_at(target.directory, name, target.create_mode);
         if (fd != -EEXIST) return fd;
     }
@@ -148,6 +200,7 @@ std::optional<SaveFailure> fill_new_file(const FileCalls& calls, int fd, const S
 
 std::optional<SaveFailure> save_by_rename(const FileCalls& calls, const SaveTarget& target,
                                           std::string_view content) {
+    sweep_stale_temporaries(calls, target);
     std::string created;
     const int fd = create_temporary(calls, target, created);
     if (fd < 0) return failed(SaveStep::create, fd);
@@ -155,7 +208,7 @@ std::optional<SaveFailure> save_by_rename(const FileCalls& calls, const SaveTarg
     if (auto failure = fill_new_file(calls, fd, target, content)) return failure;
     const int renamed = calls.renameat(target.directory, temporary.name, target.name);
     if (renamed != 0) return failed(SaveStep::rename, renamed);
-    temporary.name.clear();
+    temporary.renamed();
     return sync_directory(calls, target.directory);
 }
 

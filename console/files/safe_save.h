@@ -1,12 +1,13 @@
 // Saving never destroys the file already stored under the name: the new
 // content goes to a hidden temporary file in the same directory (its name
-// begins with "."), which is synced and then renamed over the old one. A
-// failure on the way removes the temporary file and leaves the old file
-// whole. Everything goes through the file seam and the descriptor of the
-// directory, so that a directory swapped for a link meanwhile cannot lead
-// the save elsewhere. Message files and kestrune-passwd's update of a
-// settings file both save this way; each turns the failed step into its own
-// error.
+// begins with "." and holds the saving process's id), which is synced and
+// then renamed over the old one. A failure on the way, an ending, or a
+// fatal signal removes the temporary file and leaves the old file whole;
+// one left by a process killed outright is removed by the next save into
+// that directory, once that process is gone. Everything goes through the file seam and the
+// descriptor of the directory, so that a directory swapped for a link meanwhile cannot lead the
+// save elsewhere. Message files and kestrune-passwd's update of a settings file both save this way;
+// each turns the failed step into its own error.
 #pragma once
 
 #include <sys/stat.h>
@@ -42,10 +43,11 @@ struct SaveFailure {
 
 // What a save replaces and how.
 struct SaveTarget {
-    int directory = -1;            // a descriptor of the directory (O_PATH will do)
-    std::string name;              // the file's name in it
-    std::string temporary_prefix;  // the temporary file is this and 12 hex digits
-    mode_t create_mode = 0666;     // of the temporary file, narrowed by the umask
+    int directory = -1;  // a descriptor of the directory (O_PATH will do)
+    std::string name;    // the file's name in it
+    // The temporary file is this, the process id, "-" and 12 hex digits.
+    std::string temporary_prefix;
+    mode_t create_mode = 0666;  // of the temporary file, narrowed by the umask
     // The file replaced, if any: its owner and mode go to the new file.
     const struct stat* old_status = nullptr;
     // false: an owner that cannot be kept is let go, and the new file is

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <exception>
 
+#include "console/signals/save_in_progress.h"
+
 namespace kestrune {
 
 namespace {
@@ -26,6 +28,8 @@ CrashRestore crash_restore;
 std::atomic<bool> terminal_restored{false};
 
 void restore_after_crash(int signal_number) {
+    // A save cut short leaves no half-written temporary file behind.
+    remove_save_in_progress();
     if (!terminal_restored.exchange(true) && crash_restore.fd >= 0) {
         [[maybe_unused]] ssize_t n =
             ::write(crash_restore.fd, crash_restore.bytes, crash_restore.size);

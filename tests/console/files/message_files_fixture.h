@@ -223,6 +223,10 @@ struct FaultySeam {
         c.create_exclusive_at = failing(Call::create_exclusive_at, host.create_exclusive_at);
         c.renameat = failing(Call::renameat, host.renameat);
         c.unlinkat = host.unlinkat;
+        c.list_directory = host.list_directory;
+        c.process_exists = host.process_exists;
+        c.getpid = host.getpid;
+        c.geteuid = host.geteuid;
         c.wait = host.wait;
         c.set_nonblocking = host.set_nonblocking;
         return c;
