@@ -250,11 +250,30 @@ struct Scratch {
 
 // The settings file while it is read, closed however reading ends.
 struct OpenFile {
+    const FileQueries& queries;
     int fd;
+    OpenFile(const FileQueries& queries, int fd) : queries(queries), fd(fd) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
     ~OpenFile() {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0) queries.close(fd);
     }
 };
+
+std::string read_all(const FileQueries& queries, int fd, const std::string& path) {
+    std::string content;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = queries.read(fd, buffer, sizeof buffer);
+        if (got == -EINTR) continue;
+        if (got < 0) {
+            fail(path, 0,
+                 std::string("cannot read the file: ") + std::strerror(static_cast<int>(-got)));
+        }
+        if (got == 0) return content;
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+}
 
 }  // namespace
 
@@ -310,29 +329,17 @@ Settings load_settings(const std::string& path) {
 }
 
 Settings load_settings(const std::string& path, const FileQueries& queries) {
-    OpenFile file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) fail(path, 0, std::string("cannot open the file: ") + std::strerror(errno));
+    const OpenFile file(queries, queries.open_for_reading(path));
+    if (file.fd < 0) fail(path, 0, std::string("cannot open the file: ") + std::strerror(-file.fd));
     // The file read must be the one whose owner and mode were checked, not
     // one put in its place between the opening and the check.
     const struct stat checked = check_settings_trust(path, queries);
     struct stat opened {};
-    if (::fstat(file.fd, &opened) != 0 || opened.st_dev != checked.st_dev ||
+    if (queries.fstat(file.fd, opened) != 0 || opened.st_dev != checked.st_dev ||
         opened.st_ino != checked.st_ino) {
         fail(path, 0, "the file was replaced while it was being checked");
     }
-    std::string content;
-    char buffer[4096];
-    for (;;) {
-        ssize_t got = ::read(file.fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            int error = errno;
-            fail(path, 0, std::string("cannot read the file: ") + std::strerror(error));
-        }
-        if (got == 0) break;
-        content.append(buffer, static_cast<std::size_t>(got));
-    }
-    return parse_settings(content, path);
+    return parse_settings(read_all(queries, file.fd, path), path);
 }
 
 std::string settings_path(const std::string& executable_path, const std::string& sysconfdir) {

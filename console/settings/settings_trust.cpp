@@ -2,6 +2,7 @@
 // entry that decides what is read.
 #include "console/settings/settings_trust.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -24,9 +25,14 @@ constexpr int most_links = 40;
     throw SettingsError{path, 0, std::move(message)};
 }
 
-[[noreturn]] void cannot_check(const std::string& path, const std::string& entry) {
-    const int error = errno;
-    refuse(path, "cannot check " + entry + ": " + std::strerror(error));
+// error: a negative errno value, as the queries give it.
+[[noreturn]] void cannot_check(const std::string& path, const std::string& entry, int error) {
+    refuse(path, "cannot check " + entry + ": " + std::strerror(-error));
+}
+
+// The result of a POSIX call that sets errno: -errno when it failed.
+int result_of(int result) {
+    return result < 0 ? -errno : result;
 }
 
 std::string mode_text(mode_t mode) {
@@ -62,29 +68,36 @@ void check_entry(const std::string& settings_path, const Entry& entry, const str
 }  // namespace
 
 FileQueries host_file_queries() {
-    return {
-        [](const std::string& path, struct stat& status) {
-            return ::lstat(path.c_str(), &status) == 0;
-        },
-        [](const std::string& path) -> std::optional<std::string> {
-            std::string target(PATH_MAX, '\0');
-            ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-            if (length < 0) return std::nullopt;
-            if (static_cast<std::size_t>(length) == target.size()) {
-                errno = ENAMETOOLONG;
-                return std::nullopt;
-            }
-            target.resize(static_cast<std::size_t>(length));
-            return target;
-        },
-        [](const std::string& path) -> std::optional<std::string> {
-            std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
-                                                             &std::free);
-            if (!real) return std::nullopt;
-            return std::string(real.get());
-        },
-        [] { return ::geteuid(); },
+    FileQueries queries;
+    queries.link_status = [](const std::string& path, struct stat& status) {
+        return result_of(::lstat(path.c_str(), &status));
     };
+    queries.link_target = [](const std::string& path, std::string& target) {
+        target.assign(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length < 0) return -errno;
+        if (static_cast<std::size_t>(length) == target.size()) return -ENAMETOOLONG;
+        target.resize(static_cast<std::size_t>(length));
+        return 0;
+    };
+    queries.real_path = [](const std::string& path, std::string& real) {
+        std::unique_ptr<char, decltype(&std::free)> found(::realpath(path.c_str(), nullptr),
+                                                          &std::free);
+        if (!found) return -errno;
+        real = found.get();
+        return 0;
+    };
+    queries.effective_user = [] { return ::geteuid(); };
+    queries.open_for_reading = [](const std::string& path) {
+        return result_of(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    };
+    queries.fstat = [](int fd, struct stat& status) { return result_of(::fstat(fd, &status)); };
+    queries.read = [](int fd, void* buffer, std::size_t count) -> ssize_t {
+        const ssize_t got = ::read(fd, buffer, count);
+        return got < 0 ? -errno : got;
+    };
+    queries.close = [](int fd) { return result_of(::close(fd)); };
+    return queries;
 }
 
 struct stat check_settings_trust(const std::string& path, const FileQueries& queries) {
@@ -92,25 +105,25 @@ struct stat check_settings_trust(const std::string& path, const FileQueries& que
     const uid_t user = queries.effective_user();
     fs::path current(path);
     for (int links = 0;; ++links) {
-        if (links > most_links) {
-            errno = ELOOP;
-            cannot_check(path, path);
-        }
+        if (links > most_links) cannot_check(path, path, -ELOOP);
         // The entry's name in the real directory that holds it.
         const std::string parent = current.has_parent_path() ? current.parent_path().string() : ".";
-        std::optional<std::string> directory = queries.real_path(parent);
-        if (!directory) cannot_check(path, parent);
-        const std::string entry = (fs::path(*directory) / current.filename()).string();
+        std::string directory;
+        const int found = queries.real_path(parent, directory);
+        if (found != 0) cannot_check(path, parent, found);
+        const std::string entry = (fs::path(directory) / current.filename()).string();
         struct stat directory_status {};
         struct stat status {};
-        if (!queries.link_status(*directory, directory_status)) cannot_check(path, *directory);
-        if (!queries.link_status(entry, status)) cannot_check(path, entry);
+        const int directory_found = queries.link_status(directory, directory_status);
+        if (directory_found != 0) cannot_check(path, directory, directory_found);
+        const int entry_found = queries.link_status(entry, status);
+        if (entry_found != 0) cannot_check(path, entry, entry_found);
         const bool is_link = S_ISLNK(status.st_mode);
         const std::string held = is_link      ? "the link " + entry
                                  : links == 0 ? "it"
                                               : "the file it leads to";
         check_entry(path,
-                    {"the directory that holds " + held + ", " + *directory + ",", *directory,
+                    {"the directory that holds " + held + ", " + directory + ",", directory,
                      is_link ? "point the link elsewhere" : "replace the settings"},
                     directory_status, user);
         if (!is_link) {
@@ -120,9 +133,10 @@ struct stat check_settings_trust(const std::string& path, const FileQueries& que
                         status, user);
             return status;
         }
-        std::optional<std::string> target = queries.link_target(entry);
-        if (!target) cannot_check(path, entry);
-        current = fs::path(*directory) / *target;  // an absolute target replaces the directory
+        std::string target;
+        const int read = queries.link_target(entry, target);
+        if (read != 0) cannot_check(path, entry, read);
+        current = fs::path(directory) / target;  // an absolute target replaces the directory
     }
 }
 

@@ -7,7 +7,7 @@
 
 namespace kestrune {
 
-void read_source_keys(KeySource& source, KeyDecoder& decoder, std::int64_t (*now)(),
+void read_source_keys(KeySource& source, KeyDecoder& decoder, ConsoleBackend& clock,
                       std::vector<Keystroke>& keys, WaitOutcome& outcome) {
     char bytes[4096];
     ssize_t n = ::read(source.fd, bytes, sizeof bytes);
@@ -27,7 +27,8 @@ void read_source_keys(KeySource& source, KeyDecoder& decoder, std::int64_t (*now
         return;
     }
     if (source.is_terminal) {
-        decoder_feed(decoder, std::string_view(bytes, static_cast<std::size_t>(n)), now(), keys);
+        decoder_feed(decoder, std::string_view(bytes, static_cast<std::size_t>(n)), clock.now_ms(),
+                     keys);
         return;
     }
     // Redirected input: each byte is the key with that code; CR is Enter

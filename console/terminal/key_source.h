@@ -17,10 +17,10 @@ struct KeySource {
 };
 
 // Reads what is waiting on the source (at least one byte, or the end) and
-// appends the keys to `keys`; `now` stamps the bytes for the decoder's Esc
-// timing. The end of a terminal's input is a hang-up and asks for the run
-// to end; the end of a file or pipe is the end of input.
-void read_source_keys(KeySource& source, KeyDecoder& decoder, std::int64_t (*now)(),
+// appends the keys to `keys`; the clock of the backend the source belongs to
+// stamps the bytes for the decoder's Esc timing. The end of a terminal's input is a hang-up and
+// asks for the run to end; the end of a file or pipe is the end of input.
+void read_source_keys(KeySource& source, KeyDecoder& decoder, ConsoleBackend& clock,
                       std::vector<Keystroke>& keys, WaitOutcome& outcome);
 
 }  // namespace kestrune

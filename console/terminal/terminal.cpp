@@ -140,7 +140,7 @@ class Terminal final : public ConsoleBackend {
             }
             if (fds[0].revents & POLLIN) take_signals(outcome);
             if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-                read_source_keys(keys_, decoder_, monotonic_ms, keys, outcome);
+                read_source_keys(keys_, decoder_, *this, keys, outcome);
             }
         }
     }

@@ -8,8 +8,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -207,7 +209,7 @@ TEST_F(TrustedFiles, AFileReplacedDuringTheCheckIsRefused) {
     FileQueries swapped = host_file_queries();
     swapped.link_status = [this](const std::string& path, struct stat& status) {
         const std::string shown = path == at("etc/kestrune.conf") ? at("etc/other.conf") : path;
-        return ::lstat(shown.c_str(), &status) == 0;
+        return ::lstat(shown.c_str(), &status) == 0 ? 0 : -errno;
     };
     try {
         load_settings(at("etc/kestrune.conf"), swapped);
@@ -216,6 +218,67 @@ TEST_F(TrustedFiles, AFileReplacedDuringTheCheckIsRefused) {
         EXPECT_EQ(error.message, "the file was replaced while it was being checked");
     }
     EXPECT_NO_THROW(load_settings(at("etc/kestrune.conf"), host_file_queries()));
+}
+
+// The file is opened, looked at and read through the queries that checked
+// it, with their -errno answers, and closed once however reading ends.
+TEST_F(TrustedFiles, TheFileIsReadThroughTheQueriesThatCheckIt) {
+    make_directory("etc");
+    write("etc/kestrune.conf");
+    struct Case {
+        const char* what;
+        std::function<void(FileQueries&)> fault;
+        std::optional<std::string> message;  // nothing: read
+    };
+    const Case cases[] = {
+        {"open fails",
+         [](FileQueries& q) { q.open_for_reading = [](const std::string&) { return -EACCES; }; },
+         "cannot open the file: Permission denied"},
+        {"read fails",
+         [](FileQueries& q) { q.read = [](int, void*, std::size_t) -> ssize_t { return -EIO; }; },
+         "cannot read the file: Input/output error"},
+        {"fstat fails", [](FileQueries& q) { q.fstat = [](int, struct stat&) { return -EIO; }; },
+         "the file was replaced while it was being checked"},
+        {"read interrupted once",
+         [](FileQueries& q) {
+             auto host = q.read;
+             auto interrupted = std::make_shared<bool>(false);
+             q.read = [host, interrupted](int fd, void* buffer, std::size_t count) -> ssize_t {
+                 if (!*interrupted) {
+                     *interrupted = true;
+                     return -EINTR;
+                 }
+                 return host(fd, buffer, count);
+             };
+         },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileQueries queries = host_file_queries();
+        c.fault(queries);
+        auto opened = std::make_shared<std::vector<int>>();
+        auto closed = std::make_shared<std::vector<int>>();
+        auto open = queries.open_for_reading;
+        queries.open_for_reading = [open, opened](const std::string& path) {
+            const int fd = open(path);
+            if (fd >= 0) opened->push_back(fd);
+            return fd;
+        };
+        auto close = queries.close;
+        queries.close = [close, closed](int fd) {
+            closed->push_back(fd);
+            return close(fd);
+        };
+        try {
+            const Settings settings = load_settings(at("etc/kestrune.conf"), queries);
+            EXPECT_FALSE(c.message) << "read without error";
+            EXPECT_EQ(settings.access_word_hash, sha512_kestrel());
+        } catch (const SettingsError& error) {
+            EXPECT_EQ(std::optional<std::string>(error.message), c.message);
+        }
+        EXPECT_EQ(*closed, *opened);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -234,36 +297,29 @@ FileQueries fake_queries(const std::map<std::string, FakeEntry>& entries, uid_t 
         auto found = entries.find(fs::path(path).lexically_normal().string());
         return found == entries.end() ? nullptr : &found->second;
     };
-    return {
-        [find](const std::string& path, struct stat& status) {
-            const FakeEntry* entry = find(path);
-            if (entry == nullptr) {
-                errno = ENOENT;
-                return false;
-            }
-            status = {};
-            status.st_mode = entry->mode;
-            status.st_uid = entry->owner;
-            return true;
-        },
-        [find](const std::string& path) -> std::optional<std::string> {
-            const FakeEntry* entry = find(path);
-            if (entry == nullptr || !S_ISLNK(entry->mode)) {
-                errno = EINVAL;
-                return std::nullopt;
-            }
-            return entry->target;
-        },
-        [find](const std::string& path) -> std::optional<std::string> {
-            const FakeEntry* entry = find(path);
-            if (entry == nullptr || !S_ISDIR(entry->mode)) {
-                errno = ENOENT;
-                return std::nullopt;
-            }
-            return fs::path(path).lexically_normal().string();
-        },
-        [user] { return user; },
+    FileQueries queries = host_file_queries();
+    queries.link_status = [find](const std::string& path, struct stat& status) {
+        const FakeEntry* entry = find(path);
+        if (entry == nullptr) return -ENOENT;
+        status = {};
+        status.st_mode = entry->mode;
+        status.st_uid = entry->owner;
+        return 0;
     };
+    queries.link_target = [find](const std::string& path, std::string& target) {
+        const FakeEntry* entry = find(path);
+        if (entry == nullptr || !S_ISLNK(entry->mode)) return -EINVAL;
+        target = entry->target;
+        return 0;
+    };
+    queries.real_path = [find](const std::string& path, std::string& real) {
+        const FakeEntry* entry = find(path);
+        if (entry == nullptr || !S_ISDIR(entry->mode)) return -ENOENT;
+        real = fs::path(path).lexically_normal().string();
+        return 0;
+    };
+    queries.effective_user = [user] { return user; };
+    return queries;
 }
 
 TEST(SettingsTrust, OwnersAreRootOrTheUserRunningKestrune) {

@@ -1,5 +1,6 @@
 #include "console/terminal/key_source.h"
 #include "support/key_notation.h"
+#include "support/simulated_console.h"
 
 #include <unistd.h>
 
@@ -11,8 +12,10 @@
 namespace kestrune {
 namespace {
 
-std::int64_t fixed_clock() {
-    return 1000;
+testing::SimulatedConsole at_time(std::int64_t ms) {
+    testing::SimulatedConsole clock;
+    clock.clock_ms = ms;
+    return clock;
 }
 
 // Standard input as a pipe that the test writes to.
@@ -38,9 +41,10 @@ class KeySourceReading : public ::testing::Test {
     }
     WaitOutcome read() {
         WaitOutcome outcome;
-        read_source_keys(source_, decoder_, fixed_clock, keys_, outcome);
+        read_source_keys(source_, decoder_, clock_, keys_, outcome);
         return outcome;
     }
+    testing::SimulatedConsole clock_ = at_time(1000);
     KeySource source_;
     int write_end_ = -1;
     KeyDecoder decoder_;
@@ -61,7 +65,7 @@ TEST_F(KeySourceReading, TerminalInputGoesThroughTheDecoder) {
     read();
     EXPECT_EQ(keys_, parse_keys("A<up><enter>"));
     // The lone Esc waits for the rest of a sequence, stamped with the clock.
-    EXPECT_EQ(decoder_deadline(decoder_), fixed_clock() + lone_esc_timeout_ms);
+    EXPECT_EQ(decoder_deadline(decoder_), clock_.clock_ms + lone_esc_timeout_ms);
 }
 
 TEST_F(KeySourceReading, TheEndOfInputDependsOnWhatItIs) {
@@ -78,7 +82,7 @@ TEST_F(KeySourceReading, TheEndOfInputDependsOnWhatItIs) {
         ::close(fds[1]);
         KeySource source{fds[0], c.is_terminal};
         WaitOutcome outcome;
-        read_source_keys(source, decoder_, fixed_clock, keys_, outcome);
+        read_source_keys(source, decoder_, clock_, keys_, outcome);
         ::close(fds[0]);
         EXPECT_EQ(outcome.end_of_input, c.end_of_input);
         EXPECT_EQ(outcome.termination_requested, c.termination_requested);
