@@ -118,7 +118,7 @@ void run_scripted_session(TerminalView& t, const fs::path& drive) {
     for (int i = 0; i < 40; ++i) t.press(TerminalKey::right);
     t.press(TerminalKey::insert);
     t.type("XY");
-    line.insert(40, "XY");
+    line = line.substr(0, 40) + "XY" + line.substr(40);
     // The rows read back end at their last glyph.
     auto trimmed = [](std::string text) {
         while (text.ends_with(' ')) text.pop_back();

@@ -294,7 +294,7 @@ TEST(RendererSequences, ShiftedFrames) {
         session.frame();
         std::string line = c.line;
         if (c.edit.insert) {
-            line.insert(static_cast<std::size_t>(c.edit.index), "x");
+            line.insert(line.begin() + c.edit.index, 'x');
         } else {
             line.erase(static_cast<std::size_t>(c.edit.index), 1);
             line += ' ';
