@@ -13,6 +13,8 @@
 #      printer 1, a message saved and read back;
 #   5. the Debian package built with CPack, its contents listed and their
 #      modes checked;
+#   5b. the packaged program in /usr/bin reading /etc/kestrune.conf while
+#      /usr/etc holds one too (in a mount namespace of its own, as root);
 #   6. the package as a distribution would take it: lintian --pedantic finds
 #      nothing but the overrides it ships, hardening-check passes on both
 #      programs, and a second build from a copy of the source elsewhere, at
@@ -40,6 +42,8 @@ work="$(mktemp -d)"
 prefix="$work/prefix"
 tmux_socket="$work/tmux.socket"
 export LANG=C.UTF-8
+# dpkg-deb shows times in local time; they are compared with UTC ones.
+export TZ=UTC
 unset TMUX
 
 cleanup() {
@@ -280,6 +284,32 @@ tac "$work/unpacked/usr/share/doc/kestrune/copyright" | sed '/^License: Expat$/q
 cmp -s "$work/terms" "$work/packaged-terms" ||
     fail "the copyright file does not hold the terms of LICENSE:"$'\n'"$(diff "$work/terms" "$work/packaged-terms")"
 
+step "the packaged kestrune in /usr/bin reads /etc/kestrune.conf, whatever /usr/etc holds"
+# In a mount namespace of its own, /usr and /etc are overlaid with the
+# packaged program in /usr/bin and a settings file in /usr/etc and in /etc,
+# each with a setting of its own name: the one the program reports is the
+# one it read. Nothing outside the namespace sees the overlays.
+if unshare --mount --propagation private true 2>/dev/null; then
+    overlay="$work/overlay"
+    mkdir -p "$overlay/usr/bin" "$overlay/usr/etc" "$overlay/etc" "$overlay/usr-work" \
+        "$overlay/etc-work"
+    cp "$work/unpacked/usr/bin/kestrune" "$overlay/usr/bin/"
+    echo "read_from_usr_etc = 1" >"$overlay/usr/etc/kestrune.conf"
+    echo "read_from_etc = 1" >"$overlay/etc/kestrune.conf"
+    chmod 755 "$overlay/usr" "$overlay/usr/bin" "$overlay/usr/etc" "$overlay/etc"
+    chmod 644 "$overlay/usr/etc/kestrune.conf" "$overlay/etc/kestrune.conf"
+    unshare --mount --propagation private sh -c '
+        mount -t overlay overlay -o "lowerdir=/usr,upperdir=$1/usr,workdir=$1/usr-work" /usr &&
+        mount -t overlay overlay -o "lowerdir=/etc,upperdir=$1/etc,workdir=$1/etc-work" /etc &&
+        { /usr/bin/kestrune </dev/null >/dev/null 2>"$1/run.err"; echo $? >"$1/run.status"; }' \
+        sh "$overlay" || fail "the overlays of /usr and /etc could not be made"
+    [ "$(cat "$overlay/run.status")" = 78 ] &&
+        [ "$(cat "$overlay/run.err")" = 'kestrune: /etc/kestrune.conf:1: unknown setting "read_from_etc"' ] ||
+        fail "the packaged kestrune in /usr/bin said (status $(cat "$overlay/run.status")): $(cat "$overlay/run.err")"
+else
+    step "    not tried: no mount namespace can be made here (unshare --mount needs root)"
+fi
+
 # ---- 6. As a distribution would take it ------------------------------------------
 
 step "lintian --pedantic"
@@ -306,7 +336,8 @@ mkdir "$work/source-copy"
 (cd "$root" && tar --exclude='./build*' --exclude=./.git -cf - .) | tar -C "$work/source-copy" -xf -
 rebuilt_build="$work/source-copy/rebuilt"
 build_package "$work/source-copy" "$rebuilt_build"
-rebuilt="$(ls "$rebuilt_build"/kestrune_7.4_*.deb)"
+cp "$(ls "$rebuilt_build"/kestrune_7.4_*.deb)" "$work/rebuilt.deb"
+rebuilt="$work/rebuilt.deb"
 if ! cmp "$deb" "$rebuilt"; then
     diff <(dpkg-deb -c "$deb") <(dpkg-deb -c "$rebuilt") >&2 || true
     dpkg-deb -x "$rebuilt" "$work/rebuilt-unpacked"
@@ -317,6 +348,11 @@ changelog_time="$(date -u -d "$(zcat "$work/unpacked/usr/share/doc/kestrune/chan
     sed -n 's/^ -- .*>  //p' | head -1)" '+%Y-%m-%d %H:%M')"
 [ -z "$(dpkg-deb -c "$deb" | awk -v t="$changelog_time" '$4 " " $5 != t')" ] ||
     fail "not every file in the package has the time of the changelog ($changelog_time)"
+# A SOURCE_DATE_EPOCH given by the builder stands instead.
+(cd "$rebuilt_build" && SOURCE_DATE_EPOCH=1000000000 cpack -G DEB >"$work/package.log" 2>&1) ||
+    fail "cpack with SOURCE_DATE_EPOCH"
+[ -z "$(dpkg-deb -c "$rebuilt_build"/kestrune_7.4_*.deb | awk '$4 " " $5 != "2001-09-09 01:46"')" ] ||
+    fail "SOURCE_DATE_EPOCH=1000000000 is not the time of every file in the package"
 
 # ---- 7. dpkg -----------------------------------------------------------------------
 
