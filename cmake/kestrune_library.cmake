@@ -1,0 +1,55 @@
+# Libraries whose layering the build enforces. Each library exports only its
+# public headers: they are linked, at their usual spelling
+# ("console/screen/screen.h"), into an include directory of the library's
+# own in the build tree, which is all that a target linking the library
+# sees. Private headers go into a second directory that only the library's
+# own sources see. Including a header of a library one does not link, or a
+# private header of another library, therefore fails to compile.
+#
+#   kestrune_library(NAME
+#     SOURCES a.cpp b.cpp          (none: a header-only library)
+#     PUBLIC_HEADERS a.h           (relative to the calling folder)
+#     PRIVATE_HEADERS b.h
+#     DEPENDS other_library ...)   (linked PUBLIC: their headers are part of ours)
+
+# Links the headers of the calling folder into `directory`, under the
+# folder's path from the source root; what was linked there before goes.
+function(kestrune_expose_headers directory)
+  file(REMOVE_RECURSE ${directory})
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(header IN LISTS ARGN)
+    set(source ${CMAKE_CURRENT_SOURCE_DIR}/${header})
+    if(NOT EXISTS ${source})
+      message(FATAL_ERROR "${folder}: no header ${header}")
+    endif()
+    get_filename_component(parent ${directory}/${folder}/${header} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${source} ${directory}/${folder}/${header} SYMBOLIC)
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_FILE})
+endfunction()
+
+function(kestrune_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;PUBLIC_HEADERS;PRIVATE_HEADERS;DEPENDS")
+  set(public_directory ${CMAKE_BINARY_DIR}/include/${name})
+  set(private_directory ${CMAKE_BINARY_DIR}/include-private/${name})
+  kestrune_expose_headers(${public_directory} ${arg_PUBLIC_HEADERS})
+  kestrune_expose_headers(${private_directory} ${arg_PRIVATE_HEADERS})
+  if(arg_SOURCES)
+    add_library(${name} STATIC ${arg_SOURCES})
+    target_include_directories(${name} PUBLIC ${public_directory} PRIVATE ${private_directory})
+    target_link_libraries(${name} PUBLIC ${arg_DEPENDS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${public_directory})
+    target_link_libraries(${name} INTERFACE ${arg_DEPENDS})
+  endif()
+endfunction()
+
+# The private headers of a program (an executable's own folder): only its
+# sources see them.
+function(kestrune_program_headers target)
+  set(directory ${CMAKE_BINARY_DIR}/include-private/${target})
+  kestrune_expose_headers(${directory} ${ARGN})
+  target_include_directories(${target} PRIVATE ${directory})
+endfunction()
