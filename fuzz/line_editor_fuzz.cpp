@@ -118,7 +118,7 @@ class ScriptedKeys final : public ConsoleBackend {
   public:
     explicit ScriptedKeys(std::vector<Keystroke> keys) : keys_(std::move(keys)) {}
 
-    std::int64_t now_ms() override { return clock_ms_; }
+    std::int64_t now_us() override { return clock_us_; }
     void present(ScreenState& screen) override {
         expect(screen.row >= 1 && screen.row <= screen_rows, "the cursor row is on the screen");
         expect(screen.column >= 1 && screen.column <= screen_columns + 1,
@@ -126,7 +126,7 @@ class ScriptedKeys final : public ConsoleBackend {
         screen.pending_bells = 0;
     }
     WaitOutcome wait_for_input(std::optional<std::int64_t>, std::vector<Keystroke>& keys) override {
-        clock_ms_ += 10;
+        clock_us_ += 10'000;
         if (next_ == keys_.size()) return {false, true, false};
         // Alternately one key and a burst, so that typed groups form.
         const std::size_t count = (++waits_ % 2 == 0) ? 1 : 20;
@@ -138,7 +138,7 @@ class ScriptedKeys final : public ConsoleBackend {
     bool stdin_is_console() override { return false; }
     bool stdout_is_console() override { return true; }
     WaitOutcome sleep_until(std::int64_t deadline) override {
-        clock_ms_ = std::max(clock_ms_, deadline);
+        clock_us_ = std::max(clock_us_, deadline);
         return {};
     }
     void write_stdout(std::string_view) override {}
@@ -148,7 +148,7 @@ class ScriptedKeys final : public ConsoleBackend {
     std::vector<Keystroke> keys_;
     std::size_t next_ = 0;
     std::size_t waits_ = 0;
-    std::int64_t clock_ms_ = 0;
+    std::int64_t clock_us_ = 0;
 };
 
 // Where the entry starts: the cursor's cell and the prompt written there.

@@ -11,7 +11,7 @@ namespace {
 
 // How long the key wait of an ending lets keys typed in the rush settle
 // before it throws them away.
-constexpr std::int64_t settle_ms = 500;
+constexpr std::int64_t settle_us = 500'000;
 
 // The last steps of every ending after an error or a break: close files and
 // printers, wait for a key on an interactive console, hand back, exit 0.
@@ -23,9 +23,9 @@ constexpr std::int64_t settle_ms = 500;
     ConsoleBackend& backend = *console.backend;
     if (backend.stdin_is_console() && backend.stdout_is_console() && !console.input_ended) {
         write_standard_output(console, "\r\nHit any key to return to system");
-        std::int64_t settled = backend.now_ms() + settle_ms;
+        std::int64_t settled = backend.now_us() + settle_us;
         std::vector<Keystroke> discarded;
-        while (backend.now_ms() < settled) {
+        while (backend.now_us() < settled) {
             present_screen(console);
             WaitOutcome outcome = backend.wait_for_input(settled, discarded);
             if (outcome.termination_requested || outcome.end_of_input) exit_program(console, 0);

@@ -27,15 +27,16 @@ struct WaitOutcome {
 class ConsoleBackend {
   public:
     virtual ~ConsoleBackend() = default;
-    // Milliseconds on a monotonic clock.
-    virtual std::int64_t now_ms() = 0;
+    // Microseconds on a monotonic clock: a pause ends on a tick of the PC
+    // timer, which falls between whole milliseconds.
+    virtual std::int64_t now_us() = 0;
     // Shows the screen model: everything gathered goes out in one write.
     // Called before every wait.
     virtual void present(ScreenState& screen) = 0;
     // Waits until at least one key has arrived, a break is requested, input
-    // ends, or the deadline (on now_ms's clock; none: no limit) has passed.
+    // ends, or the deadline (on now_us's clock; none: no limit) has passed.
     // Appends the keys that arrived to `keys`.
-    virtual WaitOutcome wait_for_input(std::optional<std::int64_t> deadline,
+    virtual WaitOutcome wait_for_input(std::optional<std::int64_t> deadline_us,
                                        std::vector<Keystroke>& keys) = 0;
     // Whether the display can show the 80x25 screen.
     virtual bool display_fits() = 0;
@@ -45,7 +46,7 @@ class ConsoleBackend {
     // Waits until the deadline, or a break or termination request, without
     // taking input: the pauses of a run whose input is not a terminal last
     // their full time.
-    virtual WaitOutcome sleep_until(std::int64_t deadline) = 0;
+    virtual WaitOutcome sleep_until(std::int64_t deadline_us) = 0;
     // Writes bytes to standard output as they are (it is not the console).
     virtual void write_stdout(std::string_view bytes) = 0;
     // Hands the console back and ends the process with this status.

@@ -17,7 +17,7 @@ void gather_input(Console& console, std::optional<std::int64_t> deadline) {
 }
 
 void gather_pending_input(Console& console) {
-    if (!console.input_ended) gather_input(console, console.backend->now_ms());
+    if (!console.input_ended) gather_input(console, console.backend->now_us());
 }
 
 Keystroke pop_key(Console& console) {

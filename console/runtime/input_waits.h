@@ -12,8 +12,9 @@
 
 namespace kestrune {
 
-// One wait on the backend until input arrives or the deadline (none: no
-// limit) has passed. A termination noticed meanwhile throws EndRequest.
+// One wait on the backend until input arrives or the deadline (microseconds
+// on the backend's clock; none: no limit) has passed. A termination noticed meanwhile throws
+// EndRequest.
 void gather_input(Console& console, std::optional<std::int64_t> deadline);
 // Takes in whatever has arrived, without waiting.
 void gather_pending_input(Console& console);

@@ -11,8 +11,8 @@ namespace kestrune {
 
 // Waits the seconds, or until a key is pressed after the start.
 void pause_seconds(Console& console, int seconds);
-// The length of a pause in milliseconds: 18 * s + (s + 2) / 5 ticks of
-// 65536 / 1193182 seconds each; nullopt for no time limit.
-std::optional<std::int64_t> pause_length_ms(int seconds);
+// The length of a pause in microseconds, rounded up: 18 * s + (s + 2) / 5
+// ticks of 65536 / 1193182 seconds each; nullopt for no time limit.
+std::optional<std::int64_t> pause_length_us(int seconds);
 
 }  // namespace kestrune

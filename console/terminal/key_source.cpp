@@ -27,8 +27,9 @@ void read_source_keys(KeySource& source, KeyDecoder& decoder, ConsoleBackend& cl
         return;
     }
     if (source.is_terminal) {
-        decoder_feed(decoder, std::string_view(bytes, static_cast<std::size_t>(n)), clock.now_ms(),
-                     keys);
+        // The decoder's Esc timing counts whole milliseconds.
+        decoder_feed(decoder, std::string_view(bytes, static_cast<std::size_t>(n)),
+                     clock.now_us() / 1000, keys);
         return;
     }
     // Redirected input: each byte is the key with that code; CR is Enter

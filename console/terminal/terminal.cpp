@@ -31,12 +31,6 @@ namespace kestrune {
 
 namespace {
 
-std::int64_t monotonic_ms() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
-
 // Which standard streams are the terminal, and where the screen goes.
 struct TtyChannels {
     bool stdin_terminal = false;
@@ -65,10 +59,13 @@ TtyChannels open_tty_channels() {
 
 // How long a wait for keys may block, in microseconds: until the deadline or
 // the decoder's Esc deadline, whichever comes first (none: no limit).
-std::optional<std::int64_t> wait_time_us(std::optional<std::int64_t> deadline,
+std::optional<std::int64_t> wait_time_us(std::optional<std::int64_t> deadline_us,
                                          const KeyDecoder& decoder) {
-    std::optional<std::int64_t> wake = deadline;
-    if (auto esc = decoder_deadline(decoder)) wake = wake ? std::min(*wake, *esc) : *esc;
+    std::optional<std::int64_t> wake = deadline_us;
+    if (auto esc_ms = decoder_deadline(decoder)) {
+        const std::int64_t esc_us = *esc_ms * 1000;
+        wake = wake ? std::min(*wake, esc_us) : esc_us;
+    }
     if (!wake) return std::nullopt;
     return microseconds_until(*wake);
 }
@@ -94,7 +91,7 @@ class Terminal final : public ConsoleBackend {
         enter_raw_mode(raw_);
     }
 
-    std::int64_t now_ms() override { return monotonic_ms(); }
+    std::int64_t now_us() override { return monotonic_us(); }
 
     void present(ScreenState& screen) override {
         last_screen_ = &screen;
@@ -114,12 +111,13 @@ class Terminal final : public ConsoleBackend {
                                std::vector<Keystroke>& keys) override {
         WaitOutcome outcome;
         for (;;) {
-            std::int64_t now = now_ms();
+            // The key decoder's Esc timing counts whole milliseconds.
+            const std::int64_t now_ms = now_us() / 1000;
             // Signals that a device's wait held back are acted on first,
             // and a termination counted while the pipe was full.
             take_signals_if_noted(outcome);
             // An Esc whose time is up is a key now.
-            decoder_expire(decoder_, now, keys);
+            decoder_expire(decoder_, now_ms, keys);
             // One read takes everything that has arrived: no second look.
             if (!keys.empty() || outcome.break_requested || outcome.end_of_input ||
                 outcome.termination_requested) {
@@ -135,7 +133,7 @@ class Terminal final : public ConsoleBackend {
                 return outcome;
             }
             if (ready == 0) {
-                if (deadline && now_ms() >= *deadline) return outcome;
+                if (deadline && now_us() >= *deadline) return outcome;
                 continue;
             }
             if (fds[0].revents & POLLIN) take_signals(outcome);
@@ -151,7 +149,7 @@ class Terminal final : public ConsoleBackend {
         for (;;) {
             take_signals_if_noted(outcome);
             if (outcome.break_requested || outcome.termination_requested) return outcome;
-            if (now_ms() >= deadline) return outcome;
+            if (now_us() >= deadline) return outcome;
             pollfd fd{signal_pipe_fd(), POLLIN, 0};
             int ready = poll_for(&fd, 1, microseconds_until(deadline));
             if (ready > 0) take_signals(outcome);

@@ -6,12 +6,14 @@
 
 namespace kestrune {
 
-std::int64_t microseconds_until(std::int64_t until_ms) {
+std::int64_t monotonic_us() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const std::int64_t now_us =
-        static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
-    return std::max<std::int64_t>(until_ms * 1000 - now_us, 0);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+}
+
+std::int64_t microseconds_until(std::int64_t until_us) {
+    return std::max<std::int64_t>(until_us - monotonic_us(), 0);
 }
 
 int poll_for(pollfd* fds, nfds_t count, std::optional<std::int64_t> wait_us) {

@@ -9,9 +9,11 @@
 
 namespace kestrune {
 
-// Microseconds from now until the moment, in milliseconds on the monotonic
-// clock; 0 once it has passed.
-std::int64_t microseconds_until(std::int64_t until_ms);
+// Microseconds on the monotonic clock.
+std::int64_t monotonic_us();
+// Microseconds from now until the moment (microseconds on the monotonic
+// clock); 0 once it has passed.
+std::int64_t microseconds_until(std::int64_t until_us);
 // Polls for at most wait_us microseconds (none: no limit). The kernel may add
 // a thousandth of the time as timer slack, so a long wait wakes that much
 // early and the caller waits the rest anew.

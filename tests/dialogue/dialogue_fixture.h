@@ -113,9 +113,9 @@ inline std::vector<std::pair<int, std::string>> notice_rows(int first_row) {
 }
 
 // How many ticks of the PC timer fall after `from` and up to `until`.
-inline std::int64_t ticks_between(std::int64_t from_ms, std::int64_t until_ms) {
-    auto tick_index = [](std::int64_t ms) { return ms * 1'193'182 / 65'536'000; };
-    return tick_index(until_ms) - tick_index(from_ms);
+inline std::int64_t ticks_between(std::int64_t from_us, std::int64_t until_us) {
+    auto tick_index = [](std::int64_t us) { return us * 1'193'182 / 65'536'000'000; };
+    return tick_index(until_us) - tick_index(from_us);
 }
 
 }  // namespace kestrune::testing

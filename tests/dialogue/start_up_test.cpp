@@ -29,17 +29,17 @@ TEST(TitleScreen, ShowsTitleInModeTwoThenTheSmilingFace) {
     EXPECT_EQ(title.cells[8][22].foreground, colour_white);
     ASSERT_FALSE(run.sim.timed_waits.empty());
     const auto& title_pause = run.sim.timed_waits[0];
-    EXPECT_EQ(title_pause.from_ms, 0);
-    EXPECT_EQ(ticks_between(title_pause.from_ms, title_pause.until_ms), 73);
+    EXPECT_EQ(title_pause.from_us, 0);
+    EXPECT_EQ(ticks_between(title_pause.from_us, title_pause.until_us), 73);
 
     // The glyph stays alone on the screen for the gate's first pause.
-    const ScreenState& face = run.sim.screen_at(title_pause.until_ms + 10);
+    const ScreenState& face = run.sim.screen_at(title_pause.until_us / 1000 + 10);
     EXPECT_EQ(face.mode, ScreenMode::graphics);
     expect_screen(face, {{12, std::string(39, ' ') + "\x01"}});
     EXPECT_EQ(face.row, 13);
     EXPECT_EQ(face.column, 1);
     const auto& gate_pause = run.sim.timed_waits[1];
-    EXPECT_EQ(ticks_between(gate_pause.from_ms, gate_pause.until_ms), 55);
+    EXPECT_EQ(ticks_between(gate_pause.from_us, gate_pause.until_us), 55);
 
     const ScreenState& gate = run.before_step(1);
     EXPECT_EQ(gate.mode, ScreenMode::text);
@@ -92,8 +92,8 @@ TEST(PasswordGate, WrongEntryStandsAloneDuringThePauseThenAsksAgain) {
     // The wrong entry is followed by the three-second pause of the next try.
     bool found = false;
     for (const auto& wait : run.sim.timed_waits) {
-        if (wait.from_ms == step_ms) {
-            EXPECT_EQ(ticks_between(wait.from_ms, wait.until_ms), 55);
+        if (wait.from_us == step_ms * 1000) {
+            EXPECT_EQ(ticks_between(wait.from_us, wait.until_us), 55);
             found = true;
         }
     }
@@ -198,18 +198,18 @@ TEST(Menu, EveryPauseBeforeTheMenuLastsThirtySixTicks) {
     EXPECT_EQ(run.run(), 0);
     std::vector<std::int64_t> ticks;
     for (const auto& wait : run.sim.timed_waits) {
-        ticks.push_back(ticks_between(wait.from_ms, wait.until_ms));
+        ticks.push_back(ticks_between(wait.from_us, wait.until_us));
     }
     // The title, the gate, the menu after the gate, after the scramble
     // pass, the reading pause of "HELLO*" (one second), the menu after it.
     EXPECT_EQ(ticks, (std::vector<std::int64_t>{73, 55, 36, 36, 18, 36}));
     ASSERT_EQ(run.sim.timed_waits.size(), 6u);
-    EXPECT_EQ(run.sim.timed_waits[2].from_ms, 1 * step_ms);
-    EXPECT_EQ(run.sim.timed_waits[3].from_ms, 6 * step_ms);
-    EXPECT_EQ(run.sim.timed_waits[5].from_ms, run.sim.timed_waits[4].until_ms);
+    EXPECT_EQ(run.sim.timed_waits[2].from_us, 1 * step_ms * 1000);
+    EXPECT_EQ(run.sim.timed_waits[3].from_us, 6 * step_ms * 1000);
+    EXPECT_EQ(run.sim.timed_waits[5].from_us, run.sim.timed_waits[4].until_us);
     // Each menu pause ends on the menu and its entry line, on a cleared screen.
     for (std::size_t i : {2u, 3u, 5u}) {
-        expect_screen(run.sim.screen_at(run.sim.timed_waits[i].until_ms + 1),
+        expect_screen(run.sim.screen_at(run.sim.timed_waits[i].until_us / 1000 + 1),
                       {{1, testing::trimmed(menu_line)}, {2, "?"}});
     }
 }
@@ -236,7 +236,7 @@ TEST(Menu, CtrlCInTheEntryEndsWithBreakAndAWaitForAFreshKey) {
                                  {3, "Hit any key to return to system"}});
     EXPECT_EQ(run.screen().row, 4);
     EXPECT_EQ(run.screen().column, 1);
-    EXPECT_EQ(run.sim.clock_ms, key_at);
+    EXPECT_EQ(run.sim.clock_us, key_at * 1000);
 }
 
 TEST(Menu, CtrlBreakWhileTheEntryWaitsEndsWithBreak) {

@@ -48,7 +48,8 @@ struct FileRun : DialogueRun {
     // The reading pause: the timed wait that began when the name was typed.
     std::int64_t pause_ticks() const {
         for (const auto& wait : sim.timed_waits) {
-            if (wait.from_ms == 4 * step_ms) return ticks_between(wait.from_ms, wait.until_ms);
+            if (wait.from_us == 4 * step_ms * 1000)
+                return ticks_between(wait.from_us, wait.until_us);
         }
         return -1;
     }
@@ -146,8 +147,8 @@ TEST(UnscrambleDialogue, OnlyNChoosesTheKeyboard) {
         EXPECT_EQ(testing::screen_rows_text(screen)[3], "ENTER SCRAMBLED MESSAGE IN UPPERCASE");
         EXPECT_EQ(testing::screen_rows_text(screen)[6], "");
         for (const auto& wait : run.sim.timed_waits) {
-            if (wait.from_ms == 4 * step_ms) {
-                EXPECT_EQ(ticks_between(wait.from_ms, wait.until_ms), 18);
+            if (wait.from_us == 4 * step_ms * 1000) {
+                EXPECT_EQ(ticks_between(wait.from_us, wait.until_us), 18);
             }
         }
     }

@@ -1,5 +1,5 @@
-// A console for tests: a virtual clock in milliseconds, keystrokes that
-// arrive at scripted times, standard output captured, and a record of every
+// A console for tests: a virtual clock in microseconds, keystrokes that
+// arrive at scripted times (in milliseconds), standard output captured, and a record of every
 // screen shown. Waiting advances the clock to the next scripted event, so a
 // whole dialogue runs in microseconds of real time.
 #pragma once
@@ -31,7 +31,7 @@ struct ScriptExhausted : std::runtime_error {
 };
 
 struct Frame {
-    std::int64_t at_ms = 0;
+    std::int64_t at_us = 0;
     ScreenState screen;
 };
 
@@ -40,24 +40,24 @@ class SimulatedConsole final : public ConsoleBackend {
     // Keys (in key notation) that arrive at the given time.
     SimulatedConsole& keys_at(std::int64_t at_ms, std::string_view notation) {
         for (const Keystroke& key : parse_keys(notation)) {
-            events_.push_back({at_ms, key, EventKind::key});
+            events_.push_back({at_ms * 1000, key, EventKind::key});
         }
         return *this;
     }
     // A break request (SIGINT) at the given time.
     SimulatedConsole& break_at(std::int64_t at_ms) {
-        events_.push_back({at_ms, {}, EventKind::break_request});
+        events_.push_back({at_ms * 1000, {}, EventKind::break_request});
         return *this;
     }
     // A termination request (SIGTERM or SIGHUP) at the given time: it ends
     // the wait that is running then, or the next one, whether or not that
     // wait takes input.
     SimulatedConsole& terminate_at(std::int64_t at_ms) {
-        events_.push_back({at_ms, {}, EventKind::termination});
+        events_.push_back({at_ms * 1000, {}, EventKind::termination});
         return *this;
     }
 
-    std::int64_t clock_ms = 0;
+    std::int64_t clock_us = 0;
     bool stdin_console = true;
     bool stdout_console = true;
     bool fits = true;
@@ -72,7 +72,7 @@ class SimulatedConsole final : public ConsoleBackend {
     const ScreenState& screen_at(std::int64_t at_ms) const {
         const Frame* found = nullptr;
         for (const Frame& frame : frames) {
-            if (frame.at_ms <= at_ms) found = &frame;
+            if (frame.at_us <= at_ms * 1000) found = &frame;
         }
         if (found == nullptr) throw std::logic_error("no screen shown by then");
         return found->screen;
@@ -84,33 +84,33 @@ class SimulatedConsole final : public ConsoleBackend {
     // The times at which the program started waiting with a deadline, and
     // how long each wait was meant to last: the pauses as the clock saw them.
     struct TimedWait {
-        std::int64_t from_ms;
-        std::int64_t until_ms;
+        std::int64_t from_us;
+        std::int64_t until_us;
     };
     std::vector<TimedWait> timed_waits;
     // How many times the program waited for input, whatever the deadline.
     int input_waits = 0;
 
-    std::int64_t now_ms() override { return clock_ms; }
+    std::int64_t now_us() override { return clock_us; }
 
     void present(ScreenState& screen) override {
         bells += screen.pending_bells;
         screen.pending_bells = 0;
-        if (!frames.empty() && frames.back().at_ms == clock_ms) {
+        if (!frames.empty() && frames.back().at_us == clock_us) {
             frames.back().screen = screen;
         } else {
-            frames.push_back({clock_ms, screen});
+            frames.push_back({clock_us, screen});
         }
     }
 
     WaitOutcome wait_for_input(std::optional<std::int64_t> deadline,
                                std::vector<Keystroke>& keys) override {
         ++input_waits;
-        if (deadline && *deadline > clock_ms) timed_waits.push_back({clock_ms, *deadline});
+        if (deadline && *deadline > clock_us) timed_waits.push_back({clock_us, *deadline});
         WaitOutcome outcome;
         if (events_.empty() || (deadline && next_event_time() > *deadline)) {
             if (deadline) {
-                clock_ms = std::max(clock_ms, *deadline);
+                clock_us = std::max(clock_us, *deadline);
                 return outcome;
             }
             if (input_ends) {
@@ -119,8 +119,8 @@ class SimulatedConsole final : public ConsoleBackend {
             }
             throw ScriptExhausted();
         }
-        clock_ms = std::max(clock_ms, next_event_time());
-        while (!events_.empty() && events_.front().at_ms <= clock_ms) {
+        clock_us = std::max(clock_us, next_event_time());
+        while (!events_.empty() && events_.front().at_us <= clock_us) {
             switch (events_.front().kind) {
                 case EventKind::key:
                     keys.push_back(events_.front().key);
@@ -139,17 +139,17 @@ class SimulatedConsole final : public ConsoleBackend {
 
     // Keys and breaks are left for a later wait; a termination ends this one.
     WaitOutcome sleep_until(std::int64_t deadline) override {
-        if (deadline > clock_ms) timed_waits.push_back({clock_ms, deadline});
-        for (auto event = events_.begin(); event != events_.end() && event->at_ms <= deadline;
+        if (deadline > clock_us) timed_waits.push_back({clock_us, deadline});
+        for (auto event = events_.begin(); event != events_.end() && event->at_us <= deadline;
              ++event) {
             if (event->kind != EventKind::termination) continue;
-            clock_ms = std::max(clock_ms, event->at_ms);
+            clock_us = std::max(clock_us, event->at_us);
             events_.erase(event);
             WaitOutcome outcome;
             outcome.termination_requested = true;
             return outcome;
         }
-        clock_ms = std::max(clock_ms, deadline);
+        clock_us = std::max(clock_us, deadline);
         return {};
     }
 
@@ -166,11 +166,11 @@ class SimulatedConsole final : public ConsoleBackend {
   private:
     enum class EventKind { key, break_request, termination };
     struct Event {
-        std::int64_t at_ms;
+        std::int64_t at_us;
         Keystroke key;
         EventKind kind;
     };
-    std::int64_t next_event_time() const { return events_.front().at_ms; }
+    std::int64_t next_event_time() const { return events_.front().at_us; }
     std::deque<Event> events_;
 };
 

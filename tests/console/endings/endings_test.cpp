@@ -30,7 +30,7 @@ TEST_F(ConsoleFixture, BreakWritesAtTheCursorAndWaitsForAFreshKey) {
     expect_screen(console.screen, {{1, "? AB*Break*"}, {2, "Hit any key to return to system"}});
     EXPECT_EQ(console.screen.row, 3);
     EXPECT_EQ(console.screen.column, 1);
-    EXPECT_EQ(sim.clock_ms, 5000);  // the key wait ended with the key pressed later
+    EXPECT_EQ(sim.clock_us, 5'000'000);  // the key wait ended with the key pressed later
     EXPECT_TRUE(console.queue.empty());
     EXPECT_FALSE(console.break_pending);
     EXPECT_EQ(closes, 1);
@@ -51,7 +51,7 @@ TEST_F(ConsoleFixture, BreakWithStandardOutputRedirectedWritesBytesAndDoesNotWai
     EXPECT_EQ(ending([&] { end_on_break(console); }), 0);
     EXPECT_EQ(sim.stdout_bytes, "*Break*");
     expect_screen(console.screen, {});
-    EXPECT_EQ(sim.clock_ms, 0);
+    EXPECT_EQ(sim.clock_us, 0);
     EXPECT_EQ(closes, 1);
 }
 
@@ -68,7 +68,7 @@ TEST_F(ConsoleFixture, FatalErrorReportOnTheConsoleWaitsForAFreshKey) {
     expect_screen(console.screen, {{1, "HALF A LINE"},
                                    {2, "File not found in module KESTR74  at address 12AB:34CD"},
                                    {4, "Hit any key to return to system"}});
-    EXPECT_EQ(sim.clock_ms, 3000);
+    EXPECT_EQ(sim.clock_us, 3'000'000);
     EXPECT_EQ(closes, 1);
 }
 
@@ -96,7 +96,7 @@ TEST_F(ConsoleFixture, TheEndingIsShownBeforeFilesAndPrintersAreClosed) {
         console.close_files_at_end = [&] {
             if (!sim.frames.empty()) shown_at_close = testing::screen_rows_text(sim.last_screen());
         };
-        sim.keys_at(sim.clock_ms + 1000, "Q");
+        sim.keys_at(sim.clock_us / 1000 + 1000, "Q");
         ending(c.end);
         ASSERT_EQ(shown_at_close.size(), 25u) << "nothing was shown before the close";
         EXPECT_EQ(shown_at_close[c.row_1 == "*Break*" ? 0 : 1], c.row_1);
@@ -120,7 +120,7 @@ TEST_F(ConsoleFixture, FatalErrorWithStandardOutputRedirectedWritesBytesAndDoesN
               0);
     EXPECT_EQ(sim.stdout_bytes, "\r\nFile not found in module KESTR74  at address 0000:BEEF\r\n");
     expect_screen(console.screen, {});
-    EXPECT_EQ(sim.clock_ms, 0);
+    EXPECT_EQ(sim.clock_us, 0);
     EXPECT_EQ(closes, 1);
 }
 

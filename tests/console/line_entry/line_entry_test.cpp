@@ -239,7 +239,7 @@ TEST_F(ConsoleFixture, CtrlCLeavesEntryWithTheCursorWhereBreakIsWritten) {
 TEST_F(ConsoleFixture, BreakRequestActsWhenEntryWaitsWithEmptyQueue) {
     sim.break_at(100).keys_at(1000, "Q");
     EXPECT_TRUE(left_with_break([&] { ask_text("", false); }));
-    EXPECT_EQ(sim.clock_ms, 100);
+    EXPECT_EQ(sim.clock_us, 100'000);
     expect_screen(console.screen, {{1, "?"}});
     EXPECT_EQ(console.screen.column, 3);
     EXPECT_EQ(closes, 0);
@@ -257,7 +257,7 @@ TEST_F(ConsoleFixture, CtrlCQueuedBeforeEntryStartsBreaksThere) {
     sim.keys_at(1000, "Q");
     EXPECT_TRUE(left_with_break([&] { ask_text("", false); }));
     expect_screen(console.screen, {{1, "?"}});
-    EXPECT_EQ(sim.clock_ms, 0);
+    EXPECT_EQ(sim.clock_us, 0);
 }
 
 }  // namespace

@@ -28,13 +28,13 @@ TEST_F(ConsoleFixture, ScreenModeThatTheDisplayCannotShow) {
 }
 
 TEST_F(ConsoleFixture, PresentScreenShowsTheModelAtOnceWithoutWaiting) {
-    sim.clock_ms = 700;
+    sim.clock_us = 700'000;
     sim.keys_at(900, "A");
     print_text(console.screen, "NOW");
     present_screen(console);
-    EXPECT_EQ(sim.clock_ms, 700);
+    EXPECT_EQ(sim.clock_us, 700'000);
     ASSERT_EQ(sim.frames.size(), 1u);
-    EXPECT_EQ(sim.frames[0].at_ms, 700);
+    EXPECT_EQ(sim.frames[0].at_us, 700'000);
     expect_screen(sim.frames[0].screen, {{1, "NOW"}});
     EXPECT_TRUE(console.queue.empty());
 }

@@ -47,9 +47,9 @@ TEST_F(ConsoleFixture, ReadKeysAtEndOfRedirectedInputAsksForTheQuietEnding) {
 TEST_F(ConsoleFixture, WaitKeyGivesEachKeyAsItIsWhenItArrives) {
     sim.keys_at(0, "A").keys_at(300, "<up><c-c>");
     EXPECT_EQ(wait_key(console), character_key('A'));
-    EXPECT_EQ(sim.clock_ms, 0);
+    EXPECT_EQ(sim.clock_us, 0);
     EXPECT_EQ(wait_key(console), special_key(SpecialKey::up));
-    EXPECT_EQ(sim.clock_ms, 300);
+    EXPECT_EQ(sim.clock_us, 300'000);
     EXPECT_EQ(wait_key(console), character_key(3));
     EXPECT_FALSE(console.screen.cursor_visible);
 }

@@ -20,9 +20,11 @@ using testing::ConsoleFixture;
 using testing::SimulatedConsole;
 
 // The PC timer from its definition: tick k falls k * 65536 / 1193182 s after
-// the clock's zero. The index of the last tick at or before a time in ms.
-std::int64_t tick_index(std::int64_t ms) {
-    return ms * 1'193'182 / 65'536'000;
+// the clock's zero. The index of the last tick at or before a time in
+// microseconds, worked out in 128 bits so that clocks of any age fit.
+__extension__ typedef __int128 wide;
+std::int64_t tick_index(std::int64_t us) {
+    return static_cast<std::int64_t>(wide{us} * 1'193'182 / 65'536'000'000);
 }
 
 // How many ticks a pause of whole seconds lasts: 18 a second, and one more
@@ -31,16 +33,16 @@ std::int64_t ticks_of(int seconds) {
     return 18LL * seconds + (seconds + 2) / 5;
 }
 
-// Whether a pause from start_ms to end_ms saw exactly `ticks` ticks after
-// the start and ended at the first whole millisecond of the last of them.
-::testing::AssertionResult lasts_ticks(std::int64_t start_ms, std::int64_t end_ms,
+// Whether a pause from start_us to end_us saw exactly `ticks` ticks after
+// the start and ended at the first whole microsecond of the last of them.
+::testing::AssertionResult lasts_ticks(std::int64_t start_us, std::int64_t end_us,
                                        std::int64_t ticks) {
-    const std::int64_t seen = tick_index(end_ms) - tick_index(start_ms);
-    const std::int64_t seen_a_ms_before = tick_index(end_ms - 1) - tick_index(start_ms);
-    if (seen == ticks && seen_a_ms_before == ticks - 1) return ::testing::AssertionSuccess();
+    const std::int64_t seen = tick_index(end_us) - tick_index(start_us);
+    const std::int64_t seen_a_us_before = tick_index(end_us - 1) - tick_index(start_us);
+    if (seen == ticks && seen_a_us_before == ticks - 1) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
-           << "from " << start_ms << " ms to " << end_ms << " ms: " << seen << " ticks, "
-           << seen_a_ms_before << " a millisecond earlier; expected " << ticks;
+           << "from " << start_us << " us to " << end_us << " us: " << seen << " ticks, "
+           << seen_a_us_before << " a microsecond earlier; expected " << ticks;
 }
 
 TEST(PauseLength, TheExamplesInTicks) {
@@ -51,10 +53,10 @@ TEST(PauseLength, TheExamplesInTicks) {
     for (const Case& c :
          {Case{1, 18}, Case{2, 36}, Case{3, 55}, Case{4, 73}, Case{26, 473}, Case{30, 546}}) {
         SCOPED_TRACE(std::to_string(c.seconds) + " s");
-        ASSERT_TRUE(pause_length_ms(c.seconds));
-        EXPECT_TRUE(lasts_ticks(0, *pause_length_ms(c.seconds), c.ticks));
+        ASSERT_TRUE(pause_length_us(c.seconds));
+        EXPECT_TRUE(lasts_ticks(0, *pause_length_us(c.seconds), c.ticks));
     }
-    EXPECT_EQ(pause_length_ms(4), 4010);  // about 4.01 s
+    EXPECT_EQ(pause_length_us(4), 4'009'555);  // about 4.01 s
 }
 
 TEST(PauseLength, EveryLimitedLengthFollowsTheTickCount) {
@@ -62,7 +64,7 @@ TEST(PauseLength, EveryLimitedLengthFollowsTheTickCount) {
     for (int s = 1; s <= 2000; ++s) seconds.push_back(s);
     for (int s : {65535, 65536, 131070, 131071}) seconds.push_back(s);  // the longest
     for (int s : seconds) {
-        const std::optional<std::int64_t> length = pause_length_ms(s);
+        const std::optional<std::int64_t> length = pause_length_us(s);
         ASSERT_TRUE(length) << s << " s";
         EXPECT_TRUE(lasts_ticks(0, *length, ticks_of(s))) << s << " s";
     }
@@ -70,48 +72,52 @@ TEST(PauseLength, EveryLimitedLengthFollowsTheTickCount) {
 
 TEST(PauseLength, NoLimitAtZeroBelowAndFrom131072Seconds) {
     for (int unlimited : {INT_MIN, -1, 0, 131072, 131073, 200000, INT_MAX}) {
-        EXPECT_FALSE(pause_length_ms(unlimited)) << unlimited << " s";
+        EXPECT_FALSE(pause_length_us(unlimited)) << unlimited << " s";
     }
 }
 
+// The pause ends at the first microsecond of its last tick, wherever in a
+// tick and whenever on the clock it starts: ticks 1 and 18 fall at about
+// 54 925.4 us and 988 657.2 us, and a monotonic clock may have run for years.
 TEST_F(ConsoleFixture, PauseRunsItsTicksCountedFromTheTickOfItsStart) {
     struct Case {
-        std::int64_t start_ms;
+        std::int64_t start_us;
         int seconds;
     };
-    // Ticks 1 and 18 fall at about 54.9 ms and 988.6 ms.
-    for (const Case& c : {Case{0, 3}, Case{30, 1}, Case{54, 1}, Case{55, 1}, Case{988, 2},
-                          Case{989, 2}, Case{12'345, 4}, Case{10'000'000, 26}}) {
-        SCOPED_TRACE(std::to_string(c.seconds) + " s from " + std::to_string(c.start_ms) + " ms");
+    for (const Case& c :
+         {Case{0, 3}, Case{30'000, 1}, Case{54'925, 1}, Case{54'926, 1}, Case{988'657, 2},
+          Case{988'658, 2}, Case{12'345'678, 4}, Case{10'000'000'000, 26},
+          Case{34'560'000'054'925, 26}, Case{3'155'760'000'000'000, 4}}) {
+        SCOPED_TRACE(std::to_string(c.seconds) + " s from " + std::to_string(c.start_us) + " us");
         SimulatedConsole fresh;
         Console con;
         con.backend = &fresh;
-        fresh.clock_ms = c.start_ms;
+        fresh.clock_us = c.start_us;
         pause_seconds(con, c.seconds);
-        EXPECT_TRUE(lasts_ticks(c.start_ms, fresh.clock_ms, ticks_of(c.seconds)));
+        EXPECT_TRUE(lasts_ticks(c.start_us, fresh.clock_us, ticks_of(c.seconds)));
     }
 }
 
 TEST_F(ConsoleFixture, KeyPressedDuringPauseEndsItAndStaysQueued) {
     sim.keys_at(1200, "K");
     pause_seconds(console, 4);
-    EXPECT_EQ(sim.clock_ms, 1200);
+    EXPECT_EQ(sim.clock_us, 1'200'000);
     ASSERT_EQ(console.queue.size(), 1u);
     EXPECT_EQ(console.queue.front(), character_key('K'));
 }
 
 TEST_F(ConsoleFixture, KeysQueuedBeforePauseDoNotShortenIt) {
     sim.keys_at(0, "AB");
-    sim.clock_ms = 5;
+    sim.clock_us = 5000;
     pause_seconds(console, 2);
-    EXPECT_TRUE(lasts_ticks(5, sim.clock_ms, ticks_of(2)));
+    EXPECT_TRUE(lasts_ticks(5000, sim.clock_us, ticks_of(2)));
     EXPECT_EQ(console.queue.size(), 2u);
 }
 
 TEST_F(ConsoleFixture, BreakEndsPauseAddsNoKeyAndIsRemembered) {
     sim.break_at(500);
     pause_seconds(console, 3);
-    EXPECT_EQ(sim.clock_ms, 500);
+    EXPECT_EQ(sim.clock_us, 500'000);
     EXPECT_TRUE(console.queue.empty());
     EXPECT_TRUE(console.break_pending);
 }
@@ -120,7 +126,7 @@ TEST_F(ConsoleFixture, PauseWithRedirectedInputRunsFullTimeAndLeavesKeysUnread) 
     sim.stdin_console = false;
     sim.keys_at(0, "X");
     pause_seconds(console, 2);
-    EXPECT_TRUE(lasts_ticks(0, sim.clock_ms, ticks_of(2)));
+    EXPECT_TRUE(lasts_ticks(0, sim.clock_us, ticks_of(2)));
 }
 
 }  // namespace

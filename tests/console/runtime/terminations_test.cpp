@@ -52,7 +52,7 @@ TEST(ConsoleWaits, ATerminationInAnyOfThemIsAnEndRequest) {
         EXPECT_THROW(c.run(f), EndRequest);
         // The wait ended when the termination came, and left the ending to
         // the top: nothing was closed, written or ended here.
-        EXPECT_EQ(sim.clock_ms, terminated_at_ms);
+        EXPECT_EQ(sim.clock_us, terminated_at_ms * 1000);
         EXPECT_EQ(f.closes, 0);
         EXPECT_EQ(sim.stdout_bytes, "");
         EXPECT_FALSE(sim.exit_status.has_value());

@@ -14,7 +14,7 @@ namespace {
 
 testing::SimulatedConsole at_time(std::int64_t ms) {
     testing::SimulatedConsole clock;
-    clock.clock_ms = ms;
+    clock.clock_us = ms * 1000;
     return clock;
 }
 
@@ -65,7 +65,7 @@ TEST_F(KeySourceReading, TerminalInputGoesThroughTheDecoder) {
     read();
     EXPECT_EQ(keys_, parse_keys("A<up><enter>"));
     // The lone Esc waits for the rest of a sequence, stamped with the clock.
-    EXPECT_EQ(decoder_deadline(decoder_), clock_.clock_ms + lone_esc_timeout_ms);
+    EXPECT_EQ(decoder_deadline(decoder_), clock_.clock_us / 1000 + lone_esc_timeout_ms);
 }
 
 TEST_F(KeySourceReading, TheEndOfInputDependsOnWhatItIs) {
