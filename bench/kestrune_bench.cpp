@@ -15,6 +15,7 @@
 #include "bench/memory.h"
 #include "bench/report.h"
 #include "bench/sessions.h"
+#include "bench/terminal_refusal.h"
 #include "bench/timings.h"
 #include "cipher/transforms.h"
 #include "console/screen/glyphs.h"
@@ -117,7 +118,7 @@ Row pause_row(const PauseRun& run) {
             std::to_string(ticks) + " ticks: more than " + fixed(low / 1000, 1) + " ms, at most " +
                 fixed(high / 1000, 1) + " ms",
             fixed(d / 1000, 2) + " ms, outside the window by " + fixed(outside / 1000, 2) + " ms",
-            "0, never more than 2 ms"};
+            "0 ms outside the window"};
 }
 
 std::vector<Row> editing_rows(const EditingCosts& k, const EditingCosts& r) {
@@ -127,7 +128,7 @@ std::vector<Row> editing_rows(const EditingCosts& k, const EditingCosts& r) {
         {"bytes for Left", bytes_and_sequence(r.left), bytes_and_sequence(k.left),
          "the shortest move: 1 (BS)"},
         {"system calls per key typed at the end", calls(r.end_keys), calls(k.end_keys),
-         "1 read and 1 write"},
+         "1 poll, 1 read and 1 write"},
         streaming_row(k),
         {"insert in the middle of a 200-character line (index 100, the first key after Insert)",
          bytes_and_sequence(r.insert_middle), bytes_and_sequence(k.insert_middle),
@@ -144,6 +145,18 @@ std::vector<Row> editing_rows(const EditingCosts& k, const EditingCosts& r) {
 
 std::string peak(const std::optional<long>& kb) {
     return kb ? fixed(*kb / 1024.0, 1) + " MB" : "not measured";
+}
+
+Row refusal_row(const RefusalFigures& refusal) {
+    std::string shown = "not measured";
+    if (refusal.status) {
+        const bool escapes = refusal.written.find('\x1b') != std::string::npos;
+        shown = "status " + std::to_string(*refusal.status) + ", " +
+                std::to_string(refusal.written.size()) + " bytes in all, " +
+                (escapes ? "with" : "no") + " escape sequence: `" + escaped(refusal.written) + "`";
+    }
+    return {"TERM=dumb, a terminal that cannot address the cursor", "—", shown,
+            "refused before the terminal is touched: one line on standard error, status 69"};
 }
 
 std::vector<Row> memory_rows(const MemoryFigures& memory, const StartUp& start) {
@@ -201,6 +214,10 @@ int main(int argc, char** argv) {
     const MemoryFigures memory = measure_memory(kestrune, work);
     note(memory.error);
 
+    std::fprintf(stderr, "a terminal it cannot drive...\n");
+    const RefusalFigures refusal = measure_refusal(kestrune);
+    note(refusal.error);
+
     std::vector<Row> rows = editing_rows(k, r);
     rows.push_back({"echo latency, median and 99th percentile", latency(latencies.readline),
                     latency(latencies.kestrune), "at or below readline; p99 under 1 ms"});
@@ -214,6 +231,7 @@ int main(int argc, char** argv) {
                     peak(start.kestrune_peak_kb), "within 1.5 times the minimal program"});
     for (const Row& row : memory_rows(memory, start)) rows.push_back(row);
     for (const PauseRun& run : pauses.pauses) rows.push_back(pause_row(run));
+    rows.push_back(refusal_row(refusal));
     print_table(rows);
     for (const std::string& error : errors) std::printf("\nNot measured: %s\n", error.c_str());
     return errors.empty() ? 0 : 1;

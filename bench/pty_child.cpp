@@ -33,14 +33,15 @@ std::int64_t wall_clock_us() {
     return clock_us(CLOCK_REALTIME);
 }
 
-PtyChild::PtyChild(const std::vector<std::string>& argv, const std::string& working_directory) {
+PtyChild::PtyChild(const std::vector<std::string>& argv, const std::string& working_directory,
+                   const std::string& term) {
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ < 0) throw std::runtime_error("forkpty failed");
     if (pid_ == 0) {
-        setenv("TERM", "xterm-256color", 1);
+        setenv("TERM", term.c_str(), 1);
         setenv("INPUTRC", "/dev/null", 1);
         if (!working_directory.empty() && chdir(working_directory.c_str()) != 0) _exit(126);
         std::vector<char*> args;
@@ -108,6 +109,7 @@ std::optional<long> PtyChild::wait_for_exit(int timeout_ms) {
         rusage usage{};
         if (wait4(pid_, &status, WNOHANG, &usage) == pid_) {
             reaped_ = true;
+            if (WIFEXITED(status)) exit_status_ = WEXITSTATUS(status);
             return usage.ru_maxrss;
         }
         read_once(10);

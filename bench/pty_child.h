@@ -20,11 +20,12 @@ std::int64_t wall_clock_us();
 
 class PtyChild {
   public:
-    // Starts argv[0] (no PATH search unless it has no slash) with TERM set to
-    // xterm-256color and readline's settings file emptied, in the working
-    // directory given (empty: the benchmark's own).
+    // Starts argv[0] (no PATH search unless it has no slash) with TERM set
+    // (xterm-256color unless another is given) and readline's settings file
+    // emptied, in the working directory given (empty: the benchmark's own).
     explicit PtyChild(const std::vector<std::string>& argv,
-                      const std::string& working_directory = "");
+                      const std::string& working_directory = "",
+                      const std::string& term = "xterm-256color");
     ~PtyChild();  // kills and reaps a program still running
     PtyChild(const PtyChild&) = delete;
     PtyChild& operator=(const PtyChild&) = delete;
@@ -45,11 +46,15 @@ class PtyChild {
     // Waits for the end of the program, reading its output meanwhile; gives
     // its peak resident memory in kilobytes.
     std::optional<long> wait_for_exit(int timeout_ms);
+    // The exit status once the program has ended by exit(); nullopt before,
+    // or when a signal ended it.
+    std::optional<int> exit_status() const { return exit_status_; }
 
   private:
     int master_ = -1;
     pid_t pid_ = -1;
     bool reaped_ = false;
+    std::optional<int> exit_status_;
     std::string output_;
     std::size_t mark_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "bench/timings.h"
 
+#include <sys/syscall.h>
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -45,6 +47,33 @@ ProcessCounters read_counters(int pid) {
         counters.switches += value;
     }
     return counters;
+}
+
+// The system call the process is blocked in, from /proc/PID/syscall: its
+// number, or nullopt while it runs.
+std::optional<long> blocked_in(int pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    if (file >> number) return number;
+    return std::nullopt;
+}
+
+// The moment a process that has just been given work is back in ppoll after
+// it: the start of a pause that follows the work with nothing to show (the
+// access word's check, then the menu's pause). The moment is taken by
+// watching /proc, which costs the benchmark one core meanwhile.
+std::optional<std::int64_t> back_in_poll(int pid, int timeout_ms) {
+    const std::int64_t end = monotonic_us() + std::int64_t{timeout_ms} * 1000;
+    bool ran = false;
+    while (monotonic_us() < end) {
+        const std::optional<long> call = blocked_in(pid);
+        if (call != SYS_ppoll) {
+            ran = true;
+        } else if (ran) {
+            return monotonic_us();
+        }
+    }
+    return std::nullopt;
 }
 
 // The message typed for a reading pause: capitals, whose codes stay above 0
@@ -134,14 +163,17 @@ PauseFigures measure_pauses(const std::string& kestrune) {
     figures.pauses.push_back({"title", 4, *face - *title});
     figures.pauses.push_back({"gate", 3, *gate - *face});
     child.mark();
-    const std::int64_t sent = monotonic_us();
     child.send("KESTREL");
+    // The accepted word shows nothing: the menu's pause starts where the
+    // check of the word ends.
+    auto checked = back_in_poll(child.pid(), 6000);
     auto menu = child.wait_for("SCRAMBLE (1)", 6000);
-    if (!menu) {
+    if (!checked || !menu) {
         figures.error = "the menu did not come";
         return figures;
     }
-    figures.pauses.push_back({"menu (from the last key of the access word)", 2, *menu - sent});
+    figures.pauses.push_back(
+        {"menu (from the end of the access word's check)", 2, *menu - *checked});
     child.read_until_quiet(100);
     figures.in_line_entry = idle_cost(child.pid(), 2000);
     for (int length : {9, 10, 255}) {

@@ -87,6 +87,7 @@ class Terminal final : public ConsoleBackend {
             set_crash_restore_terminal(tty_.screen_fd, raw_.saved);
         }
         read_terminal_size();
+        use_least_timer_slack();
         install_signal_handlers();
         enter_raw_mode(raw_);
     }

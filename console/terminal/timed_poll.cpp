@@ -1,5 +1,6 @@
 #include "console/terminal/timed_poll.h"
 
+#include <sys/prctl.h>
 #include <time.h>
 
 #include <algorithm>
@@ -14,6 +15,11 @@ std::int64_t monotonic_us() {
 
 std::int64_t microseconds_until(std::int64_t until_us) {
     return std::max<std::int64_t>(until_us - monotonic_us(), 0);
+}
+
+void use_least_timer_slack() {
+    // 1 ns is the least; 0 would mean the default again.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 
 int poll_for(pollfd* fds, nfds_t count, std::optional<std::int64_t> wait_us) {

@@ -14,6 +14,10 @@ std::int64_t monotonic_us();
 // Microseconds from now until the moment (microseconds on the monotonic
 // clock); 0 once it has passed.
 std::int64_t microseconds_until(std::int64_t until_us);
+// Timed waits of this process end as close to their time as the kernel can:
+// its timer slack, 50 us by default, would let a pause end after the tick it
+// waits for.
+void use_least_timer_slack();
 // Polls for at most wait_us microseconds (none: no limit). The kernel may add
 // a thousandth of the time as timer slack, so a long wait wakes that much
 // early and the caller waits the rest anew.
