@@ -2,12 +2,12 @@
 
 #include "console/runtime/key_waits.h"
 #include "console/runtime/pauses.h"
+#include "console/settings/settings.h"
 
 namespace kestrune {
 
 namespace {
 
-constexpr int access_word_length = 7;
 constexpr char smiling_face[] = "\x01";
 
 }  // namespace

@@ -72,7 +72,7 @@ void check_settings(const Settings& settings) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kestrune;
-    const std::string_view content(reinterpret_cast<const char*>(data), size);
+    const std::string_view content = fuzz::FuzzInput(data, size).rest();
     const int lines = static_cast<int>(std::count(content.begin(), content.end(), '\n')) + 1;
     Settings settings;
     try {

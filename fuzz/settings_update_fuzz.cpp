@@ -86,7 +86,7 @@ void check_rewritten(std::string_view content, const std::string& result) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kestrune;
-    const std::string_view content(reinterpret_cast<const char*>(data), size);
+    const std::string_view content = fuzz::FuzzInput(data, size).rest();
     std::string result;
     try {
         result = with_access_word_line(content, new_line, file);

@@ -17,7 +17,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kestrune;
-    const std::string_view typed(reinterpret_cast<const char*>(data), size);
+    const std::string_view typed = fuzz::FuzzInput(data, size).rest();
     std::size_t taken = 0;
     bool ended = false;
     const std::optional<std::string> word = read_word_line([&]() -> std::optional<char> {

@@ -40,9 +40,12 @@ std::string_view error_text(int number) {
 }
 
 std::uint32_t location_of(const std::source_location& where) {
+    return location_of(where.file_name(), where.line());
+}
+
+std::uint32_t location_of(std::string_view file, std::uint32_t line) {
     // FNV-1a over the file's base name and the line: stable for one build,
     // different for each raising place.
-    std::string_view file = where.file_name();
     if (auto slash = file.find_last_of('/'); slash != std::string_view::npos) {
         file.remove_prefix(slash + 1);
     }
@@ -52,7 +55,7 @@ std::uint32_t location_of(const std::source_location& where) {
         hash *= 16777619u;
     };
     for (char c : file) mix(static_cast<unsigned char>(c));
-    for (std::uint32_t line = where.line(); line != 0; line >>= 8) mix(line & 0xffu);
+    for (; line != 0; line >>= 8) mix(line & 0xffu);
     return hash;
 }
 

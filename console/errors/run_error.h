@@ -48,7 +48,10 @@ struct RunError {
 // this program never raises.
 std::string_view error_text(int number);
 
-// A number for the place in the source, the same for every run of one build.
+// A number for the place in the source, the same for every run of one build:
+// of the file's base name and the line. The build lists the number of every
+// raising place (error_places.cpp, scripts/error-address).
+std::uint32_t location_of(std::string_view file, std::uint32_t line);
 std::uint32_t location_of(const std::source_location& where);
 
 // Builds the RunError for number at the caller's place and throws it.

@@ -16,6 +16,7 @@
 
 #include "console/settings/hash_cost.h"
 #include "console/settings/hash_shape.h"
+#include "console/text/capitals.h"
 
 namespace kestrune {
 namespace {
@@ -218,14 +219,6 @@ bool all_in(std::string_view text, char first, char last) {
     return true;
 }
 
-std::string capital_form(std::string_view word) {
-    std::string capitals(word);
-    for (char& c : capitals) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return capitals;
-}
-
 // Compares every byte whatever the earlier ones were, so that the time taken
 // tells nothing about how much of a hash matched.
 bool same_in_constant_time(std::string_view a, std::string_view b) {
@@ -367,7 +360,7 @@ bool access_word_matches(const Settings& settings, std::string_view entry) {
     if (entry.empty() || !(all_in(entry, 'A', 'Z') || all_in(entry, 'a', 'z'))) return false;
     if (settings.access_word_hash.empty()) return false;
     Scratch scratch;
-    scratch.phrase = capital_form(entry);
+    scratch.phrase = capitals(entry);
     const char* hashed = crypt_rn(scratch.phrase.c_str(), settings.access_word_hash.c_str(),
                                   scratch.data.get(), sizeof(crypt_data));
     return hashed != nullptr && same_in_constant_time(hashed, settings.access_word_hash);
@@ -379,7 +372,7 @@ std::string hash_access_word(std::string_view word) {
         throw std::runtime_error(std::string("cannot make a salt: ") + std::strerror(errno));
     }
     Scratch scratch;
-    scratch.phrase = capital_form(word);
+    scratch.phrase = capitals(word);
     const char* hashed =
         crypt_rn(scratch.phrase.c_str(), salt, scratch.data.get(), sizeof(crypt_data));
     if (hashed == nullptr) {
@@ -390,12 +383,11 @@ std::string hash_access_word(std::string_view word) {
 }
 
 bool same_access_word(std::string_view first, std::string_view second) {
-    return capital_form(first) == capital_form(second);
+    return capitals(first) == capitals(second);
 }
 
 bool is_valid_access_word(std::string_view word) {
-    constexpr std::size_t access_word_length = 7;
-    if (word.size() != access_word_length) return false;
+    if (word.size() != static_cast<std::size_t>(access_word_length)) return false;
     for (char c : word) {
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
     }

@@ -62,6 +62,8 @@ bool access_word_matches(const Settings& settings, std::string_view entry);
 std::string hash_access_word(std::string_view word);
 // Seven letters A to Z in either case.
 bool is_valid_access_word(std::string_view word);
+// The access word's letters: the gate reads exactly this many keystrokes.
+inline constexpr int access_word_length = 7;
 // True when two entries of a word name the same access word: the gate takes
 // a word in capitals or in small letters, so only the letters count, not
 // their case ("falcons" and "FALCONS" are one word).
