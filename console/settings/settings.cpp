@@ -296,6 +296,11 @@ Settings parse_settings(std::string_view content, const std::string& file) {
         std::size_t end = content.find('\n');
         std::string_view text = content.substr(0, end);
         content.remove_prefix(end == std::string_view::npos ? content.size() : end + 1);
+        // A value is a C string for every use the program makes of it, so a
+        // NUL would cut it short unseen: a file holding one is refused.
+        if (text.find('\0') != std::string_view::npos) {
+            fail(file, line, "holds a NUL byte, which no setting may hold");
+        }
         const SettingLine entry = read_setting_line(text);
         if (entry.blank) continue;
         if (!entry.has_equals) fail(file, line, "expected \"name = value\"");
@@ -336,9 +341,12 @@ Settings load_settings(const std::string& path, const FileQueries& queries) {
 }
 
 std::string settings_path(const std::string& executable_path, const std::string& sysconfdir) {
+    // Anything at all in the file's place counts, a link that leads nowhere
+    // or round in a loop too: it is then refused, instead of another file
+    // being read in its stead unseen.
     return settings_path(executable_path, sysconfdir, [](const std::string& file) {
         std::error_code ignored;
-        return std::filesystem::exists(file, ignored);
+        return std::filesystem::exists(std::filesystem::symlink_status(file, ignored));
     });
 }
 

@@ -47,9 +47,9 @@ Settings load_settings(const std::string& path, const FileQueries& queries);
 // The one settings file of an installation, written without "." or "..":
 // /etc/kestrune.conf for a program in /usr/bin (the package, or any install
 // with the prefix /usr), whatever else exists; otherwise
-// <directory of the executable>/../etc/kestrune.conf if it exists (a build
-// tree, a relocatable prefix), else kestrune.conf in the installation's
-// sysconfdir.
+// <directory of the executable>/../etc/kestrune.conf if anything is there,
+// a link that leads nowhere included (a build tree, a relocatable prefix),
+// else kestrune.conf in the installation's sysconfdir.
 std::string settings_path(const std::string& executable_path, const std::string& sysconfdir);
 // The same, with `exists` telling whether a file is there.
 std::string settings_path(const std::string& executable_path, const std::string& sysconfdir,

@@ -107,6 +107,34 @@ TEST_F(SettingsFiles, PathBesideTheExecutableWinsOverSysconfdir) {
     EXPECT_EQ(settings_path(executable.string(), "/opt/kestrune/etc"), beside.string());
 }
 
+// A link beside the executable that leads nowhere, or round in a loop, is
+// where the file was looked for: it is that path, refused when read, not the
+// sysconfdir's file read in its stead.
+TEST_F(SettingsFiles, ABrokenLinkBesideTheExecutableIsNoReasonToLookElsewhere) {
+    fs::path executable = write("bin/kestrune", "");
+    fs::create_directory(dir_ / "etc");
+    fs::permissions(dir_ / "etc", fs::perms(0755));
+    const fs::path beside = dir_ / "etc/kestrune.conf";
+    struct Case {
+        const char* name;
+        const char* target;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"leads nowhere", "missing.conf", "No such file"},
+        {"leads to itself", "kestrune.conf", "Too many levels of symbolic links"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(beside);
+        fs::create_symlink(c.target, beside);
+        EXPECT_EQ(settings_path(executable.string(), dir_.string()), beside.string());
+        SettingsError error = load_error(beside);
+        EXPECT_EQ(error.file, beside.string());
+        EXPECT_THAT(error.message, HasSubstr(c.fault));
+    }
+}
+
 // An installation has one settings file, named without "." or "..": a
 // program in /usr/bin reads /etc/kestrune.conf whatever lies in /usr/etc and
 // whatever prefix it was built for; a build tree or any other prefix its own

@@ -111,7 +111,15 @@ TEST(Settings, RefusesBadFiles) {
         int line;
         const char* message_part;
     };
+    using namespace std::string_literals;
     const Case cases[] = {
+        // A NUL byte anywhere, which would cut a value short where it is used.
+        {h + "printer1 = /dev/lp0\0/x\n"s, 2, "holds a NUL byte"},
+        {h + "drive_C = /srv\0/other\n"s, 2, "holds a NUL byte"},
+        {h + "printer2 = |lp\0 -d office\n"s, 2, "holds a NUL byte"},
+        {"# settings \0\n"s + h, 1, "holds a NUL byte"},
+        {h + "\0\n"s, 2, "holds a NUL byte"},
+        {"access_word_hash = " + sha + "\0\n"s, 1, "holds a NUL byte"},
         // Lines that are not settings.
         {h + "printer1 /dev/lp0\n", 2, "name = value"},
         {h + "\n# only a comment\n= /dev/lp0\n", 4, "no setting name"},
