@@ -328,7 +328,12 @@ Settings load_settings(const std::string& path) {
 
 Settings load_settings(const std::string& path, const FileQueries& queries) {
     const OpenFile file(queries, queries.open_for_reading(path));
-    if (file.fd < 0) fail(path, 0, std::string("cannot open the file: ") + std::strerror(-file.fd));
+    if (file.fd < 0) {
+        // A link on the way that leads nowhere or round in a loop: the check
+        // names it. A FIFO is opened without waiting, and the check refuses it.
+        if (file.fd == -ENOENT || file.fd == -ELOOP) check_settings_trust(path, queries);
+        fail(path, 0, std::string("cannot open the file: ") + std::strerror(-file.fd));
+    }
     // The file read must be the one whose owner and mode were checked, not
     // one put in its place between the opening and the check.
     const struct stat checked = check_settings_trust(path, queries);

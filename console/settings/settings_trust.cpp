@@ -10,8 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <deque>
 #include <memory>
+#include <vector>
 
 #include "console/settings/settings_error.h"
 
@@ -89,7 +90,7 @@ FileQueries host_file_queries() {
     };
     queries.effective_user = [] { return ::geteuid(); };
     queries.open_for_reading = [](const std::string& path) {
-        return result_of(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        return result_of(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     };
     queries.fstat = [](int fd, struct stat& status) { return result_of(::fstat(fd, &status)); };
     queries.read = [](int fd, void* buffer, std::size_t count) -> ssize_t {
@@ -100,44 +101,146 @@ FileQueries host_file_queries() {
     return queries;
 }
 
-struct stat check_settings_trust(const std::string& path, const FileQueries& queries) {
-    namespace fs = std::filesystem;
-    const uid_t user = queries.effective_user();
-    fs::path current(path);
-    for (int links = 0;; ++links) {
-        if (links > most_links) cannot_check(path, path, -ELOOP);
-        // The entry's name in the real directory that holds it.
-        const std::string parent = current.has_parent_path() ? current.parent_path().string() : ".";
-        std::string directory;
-        const int found = queries.real_path(parent, directory);
-        if (found != 0) cannot_check(path, parent, found);
-        const std::string entry = (fs::path(directory) / current.filename()).string();
-        struct stat directory_status {};
-        struct stat status {};
-        const int directory_found = queries.link_status(directory, directory_status);
-        if (directory_found != 0) cannot_check(path, directory, directory_found);
-        const int entry_found = queries.link_status(entry, status);
-        if (entry_found != 0) cannot_check(path, entry, entry_found);
-        const bool is_link = S_ISLNK(status.st_mode);
-        const std::string held = is_link      ? "the link " + entry
-                                 : links == 0 ? "it"
-                                              : "the file it leads to";
-        check_entry(path,
-                    {"the directory that holds " + held + ", " + directory + ",", directory,
-                     is_link ? "point the link elsewhere" : "replace the settings"},
-                    directory_status, user);
-        if (!is_link) {
-            check_entry(path,
-                        {links == 0 ? "the file" : "the file it leads to, " + entry + ",", entry,
-                         "change the settings"},
-                        status, user);
-            return status;
+namespace {
+
+// The walk along the path to the settings file, one component at a time as
+// the kernel resolves it: a link met anywhere, in the middle of the path as
+// at its end, has its text put in place of its name, and the directory that
+// holds it is checked, since whoever may write that directory may point the
+// link elsewhere. `resolved` is always a real path: no link and no "." or
+// ".." in it.
+struct TrustWalk {
+    const std::string& path;  // as given, for the messages
+    const FileQueries& queries;
+    uid_t user;
+    std::string resolved;
+    std::deque<std::string> pending;
+    int links = 0;
+    std::string last_link;    // the last link followed, for the messages
+    std::string last_target;  // its text
+
+    void put_first(const std::string& text) {
+        std::vector<std::string> parts;
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            std::size_t end = text.find('/', start);
+            if (end == std::string::npos) end = text.size();
+            std::string part = text.substr(start, end - start);
+            if (!part.empty() && part != ".") parts.push_back(std::move(part));
+            start = end + 1;
         }
+        pending.insert(pending.begin(), parts.begin(), parts.end());
+    }
+
+    std::string entry_of(const std::string& name) const {
+        std::string entry = resolved;
+        if (entry.back() != '/') entry += '/';
+        entry += name;
+        return entry;
+    }
+
+    void go_up() {
+        const std::size_t slash = resolved.rfind('/');
+        resolved = slash == 0 ? "/" : resolved.substr(0, slash);
+    }
+
+    // A link met on the way: its directory checked, its text walked next.
+    void follow(const std::string& entry) {
+        if (++links > most_links) {
+            refuse(path, "the links on the way to it lead round in a loop (more than " +
+                             std::to_string(most_links) + " links followed)");
+        }
+        struct stat directory_status {};
+        const int found = queries.link_status(resolved, directory_status);
+        if (found != 0) cannot_check(path, resolved, found);
+        check_entry(path,
+                    {"the directory that holds the link " + entry + ", " + resolved + ",", resolved,
+                     "point the link elsewhere"},
+                    directory_status, user);
         std::string target;
         const int read = queries.link_target(entry, target);
         if (read != 0) cannot_check(path, entry, read);
-        current = fs::path(directory) / target;  // an absolute target replaces the directory
+        if (target.empty()) refuse(path, "the link " + entry + " is empty");
+        // An absolute target starts again at the root.
+        if (target.front() == '/') resolved.assign(1, '/');
+        put_first(target);
+        last_link = entry;
+        last_target = target;
     }
+
+    // The file at the end of the path, and the directory that holds it.
+    struct stat check_file(const std::string& entry, const struct stat& status) {
+        if (!S_ISREG(status.st_mode)) {
+            refuse(path, (links == 0 ? "it" : "the file it leads to, " + entry + ",") +
+                             " is not a regular file, so it cannot be the settings file");
+        }
+        struct stat directory_status {};
+        const int found = queries.link_status(resolved, directory_status);
+        if (found != 0) cannot_check(path, resolved, found);
+        check_entry(
+            path,
+            {"the directory that holds " + std::string(links == 0 ? "it" : "the file it leads to") +
+                 ", " + resolved + ",",
+             resolved, "replace the settings"},
+            directory_status, user);
+        check_entry(path,
+                    {links == 0 ? "the file" : "the file it leads to, " + entry + ",", entry,
+                     "change the settings"},
+                    status, user);
+        return status;
+    }
+
+    // A component that is not there (error: -errno): after a link, the link
+    // leads nowhere.
+    [[noreturn]] void missing(const std::string& entry, int error) {
+        if (error == -ENOENT && !last_link.empty()) {
+            refuse(path, "the link " + last_link + " leads to " + last_target +
+                             ", but there is no " + entry);
+        }
+        cannot_check(path, entry, error);
+    }
+
+    struct stat walk() {
+        for (;;) {
+            if (pending.empty()) {
+                // The path ends in a directory ("/etc/", "..").
+                struct stat status {};
+                const int found = queries.link_status(resolved, status);
+                if (found != 0) cannot_check(path, resolved, found);
+                refuse(path, "it is a directory, so it cannot be the settings file");
+            }
+            const std::string part = std::move(pending.front());
+            pending.pop_front();
+            if (part == "..") {
+                go_up();
+                continue;
+            }
+            const std::string entry = entry_of(part);
+            struct stat status {};
+            const int found = queries.link_status(entry, status);
+            if (found != 0) missing(entry, found);
+            if (S_ISLNK(status.st_mode)) {
+                follow(entry);
+                continue;
+            }
+            if (pending.empty()) return check_file(entry, status);
+            if (!S_ISDIR(status.st_mode)) cannot_check(path, entry, -ENOTDIR);
+            resolved = entry;
+        }
+    }
+};
+
+}  // namespace
+
+struct stat check_settings_trust(const std::string& path, const FileQueries& queries) {
+    TrustWalk walk{path, queries, queries.effective_user(), "/", {}, 0, {}, {}};
+    if (!path.starts_with('/')) {
+        // A relative path starts from the working directory, as it really is.
+        const int found = queries.real_path(".", walk.resolved);
+        if (found != 0) cannot_check(path, ".", found);
+    }
+    walk.put_first(path);
+    return walk.walk();
 }
 
 }  // namespace kestrune

@@ -7,12 +7,15 @@
 // directory that holds it, since whoever may write a directory may put
 // another file in the settings file's place.
 //
-// A link is followed to the file it leads to, which is the file checked; the
-// directory that holds each link on the way is checked as well, since
-// whoever may write it may point the link elsewhere. Directories further up
-// are not checked: a tree made under umask 002 has group-writable
-// directories whose group is the user's own, and telling those from shared
-// ones would take the group database.
+// The path is walked one component at a time, as the kernel resolves it: a
+// link met anywhere on the way, in the middle of the path as at its end, is
+// followed, and the directory that holds it is checked as well, since whoever
+// may write it may point the link elsewhere. The file at the end is checked
+// as the one read: a regular file, not a FIFO, a device or a directory; a
+// link that leads nowhere or round in a loop is refused for what it is.
+// Other directories further up are not checked: a tree made under umask 002
+// has group-writable directories whose group is the user's own, and telling
+// those from shared ones would take the group database.
 #pragma once
 
 #include <sys/stat.h>
@@ -34,11 +37,14 @@ struct FileQueries {
     std::function<int(const std::string& path, struct stat& status)> link_status;
     // readlink(2): 0, with the link's target as it is written.
     std::function<int(const std::string& path, std::string& target)> link_target;
-    // realpath(3) of a directory: 0, with the real path.
+    // realpath(3) of a directory: 0, with the real path; asked for the
+    // working directory, where a relative path starts.
     std::function<int(const std::string& path, std::string& real)> real_path;
     // geteuid(2).
     std::function<uid_t()> effective_user;
-    // open(2) for reading (close-on-exec): a descriptor.
+    // open(2) for reading (close-on-exec), without waiting (O_NONBLOCK), so
+    // that a FIFO in the file's place does not hold the start up: a
+    // descriptor.
     std::function<int(const std::string& path)> open_for_reading;
     // fstat(2): 0.
     std::function<int(int fd, struct stat& status)> fstat;

@@ -3,10 +3,12 @@
 // back. Every pause is ended by the key that the next step needs, so a test
 // runs in about a second; a key that comes too early only costs the pause.
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -367,6 +369,79 @@ TEST(KestruneRedirected, FatalErrorReportGoesToStandardOutputWithoutAKeyWait) {
 
 namespace kestrune::e2e {
 namespace {
+
+// The settings file is a regular file found where it was looked for, holding
+// no NUL byte, and every link on the way to it lies in a directory no one
+// else may write: otherwise the program ends with 78 at once, naming what is
+// wrong, and never waits on what it found.
+TEST(KestruneSettings, AFileThatIsNotFoundAsItShouldBeIsRefusedWith78) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& root)> prepare;
+        std::string message;  // after "kestrune: <root>/etc/kestrune.conf: "
+    };
+    const fs::path conf = "etc/kestrune.conf";
+    const Case cases[] = {
+        {"a link that leads nowhere",
+         [&](const fs::path& root) {
+             fs::remove(root / conf);
+             fs::create_symlink("gone.conf", root / conf);
+         },
+         "the link ROOT/etc/kestrune.conf leads to gone.conf, but there is no "
+         "ROOT/etc/gone.conf"},
+        {"a loop of links",
+         [&](const fs::path& root) {
+             fs::remove(root / conf);
+             fs::create_symlink("kestrune.conf", root / conf);
+         },
+         "the links on the way to it lead round in a loop (more than 40 links followed)"},
+        {"a FIFO",
+         [&](const fs::path& root) {
+             fs::remove(root / conf);
+             ASSERT_EQ(mkfifo((root / conf).c_str(), 0644), 0);
+         },
+         "it is not a regular file, so it cannot be the settings file"},
+        {"a NUL byte in a drive",
+         [&](const fs::path& root) {
+             std::ofstream(root / conf, std::ios::app) << std::string("drive_A = /srv\0/a\n", 18);
+         },
+         ""},
+        {"etc a link in a directory that others may write",
+         [&](const fs::path& root) {
+             fs::create_directories(root / "real");
+             fs::permissions(root / "real", fs::perms(0755));
+             fs::rename(root / "etc", root / "real/etc");
+             fs::create_symlink("real/etc", root / "etc");
+             fs::permissions(root, fs::perms(01777));
+         },
+         "the directory that holds the link ROOT/etc, ROOT, is writable by group or others "
+         "(mode 1777), so they could point the link elsewhere; make it writable by its owner "
+         "only: chmod go-w ROOT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installation installation;
+        const std::string root = installation.root().string();
+        ASSERT_NO_FATAL_FAILURE(c.prepare(installation.root()));
+        PtySession s(kestrune_options(installation.program()));
+        std::optional<ExitStatus> status = s.wait_for_exit();
+        fs::permissions(installation.root(), fs::perms(0755));
+        ASSERT_TRUE(status) << "still running\n" << s.screen_dump();
+        EXPECT_TRUE(status->exited && status->code == 78) << describe(*status);
+        std::string message =
+            c.message.empty() ? std::string(":2: holds a NUL byte") : ": " + c.message;
+        for (std::size_t at = message.find("ROOT"); at != std::string::npos;
+             at = message.find("ROOT", at)) {
+            message.replace(at, 4, root);
+        }
+        EXPECT_EQ(s.raw_output(),
+                  "kestrune: " + root + "/etc/kestrune.conf" + message +
+                      (c.message.empty() ? ", which no setting may hold\r\n" : "\r\n"))
+            << s.raw_output_escaped();
+        EXPECT_THAT(settings_differences(s.settings_at_start(), s.current_settings()), IsEmpty());
+    }
+}
 
 TEST(KestruneSettings, BadSettingsFileIsReportedBeforeTheScreenIsTouched) {
     Installation installation;

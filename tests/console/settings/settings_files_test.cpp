@@ -84,7 +84,7 @@ TEST_F(SettingsFiles, ADirectoryInPlaceOfTheFileIsAnError) {
     fs::permissions(dir_ / "kestrune.conf", fs::perms(0755));
     SettingsError error = load_error(dir_ / "kestrune.conf");
     EXPECT_EQ(error.line, 0);
-    EXPECT_THAT(error.message, HasSubstr("cannot read"));
+    EXPECT_EQ(error.message, "it is not a regular file, so it cannot be the settings file");
 }
 
 TEST_F(SettingsFiles, AnUnreadableFileIsAnError) {
@@ -121,8 +121,8 @@ TEST_F(SettingsFiles, ABrokenLinkBesideTheExecutableIsNoReasonToLookElsewhere) {
         const char* fault;
     };
     const Case cases[] = {
-        {"leads nowhere", "missing.conf", "No such file"},
-        {"leads to itself", "kestrune.conf", "Too many levels of symbolic links"},
+        {"leads nowhere", "missing.conf", "leads to missing.conf, but there is no "},
+        {"leads to itself", "kestrune.conf", "lead round in a loop"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

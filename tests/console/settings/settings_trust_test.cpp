@@ -187,6 +187,105 @@ TEST_F(TrustedFiles, FilesAndDirectoriesOfAnotherUserAreRefused) {
                                     at("theirs"), 4321, 0, "replace the settings"));
 }
 
+// Every link on the way is followed by the check as the kernel follows it,
+// in the middle of the path as at its end: the directory that holds each one
+// must be trusted, whoever owns the directories around it.
+TEST_F(TrustedFiles, LinksInTheMiddleOfThePathAreCheckedToo) {
+    make_directory("real");
+    make_directory("real/etc");
+    write("real/etc/kestrune.conf");
+    make_directory("good");
+    make_directory("open", 0777);
+    make_directory("tmp", 01777);
+    make_directory("group", 0775);
+    link("good/etc", "../real/etc");
+    link("good/absolute", at("real/etc"));
+    link("good/twice", "etc");
+    link("open/etc", "../real/etc");
+    link("tmp/etc", at("real/etc"));
+    link("group/etc", "../good/etc");
+    link("good/via-open", "../open/etc");
+    link("good/up", "../open");
+    for (const char* name : {"good/etc/kestrune.conf", "good/absolute/kestrune.conf",
+                             "good/twice/kestrune.conf", "good/twice/../etc/kestrune.conf"}) {
+        SCOPED_TRACE(name);
+        std::optional<SettingsError> error = load_error(at(name));
+        EXPECT_FALSE(error.has_value()) << describe(*error);
+    }
+    auto link_refused = [this](const char* link, const char* directory, const char* mode) {
+        return writable(
+            "the directory that holds the link " + at(link) + ", " + at(directory) + ",",
+            at(directory), mode, "point the link elsewhere");
+    };
+    struct Case {
+        const char* path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"open/etc/kestrune.conf", link_refused("open/etc", "open", "0777")},
+        {"tmp/etc/kestrune.conf", link_refused("tmp/etc", "tmp", "1777")},
+        // The first link is trusted, the one it leads through is not.
+        {"good/via-open/kestrune.conf", link_refused("open/etc", "open", "0777")},
+        {"group/etc/kestrune.conf", link_refused("group/etc", "group", "0775")},
+        // A link that leads into an open directory and out again by "..".
+        {"good/up/../real/etc/kestrune.conf", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::optional<SettingsError> error = load_error(at(c.path));
+        if (c.message.empty()) {
+            EXPECT_FALSE(error.has_value()) << describe(*error);
+            continue;
+        }
+        ASSERT_TRUE(error.has_value()) << "read without error";
+        EXPECT_EQ(error->file, at(c.path));
+        EXPECT_EQ(error->message, c.message);
+    }
+}
+
+// The settings file is a regular file found where it was looked for: a
+// directory, a FIFO, a link that leads nowhere or round in a loop is refused,
+// named for what it is.
+TEST_F(TrustedFiles, WhatIsNoRegularFileIsRefusedForWhatItIs) {
+    make_directory("etc");
+    ASSERT_EQ(::mkfifo(at("etc/fifo.conf").c_str(), 0644), 0);
+    make_directory("etc/directory.conf");
+    link("etc/nowhere.conf", "missing.conf");
+    link("etc/into-nothing.conf", "../none/kestrune.conf");
+    link("etc/fifo-link.conf", "fifo.conf");
+    link("etc/self.conf", "self.conf");
+    link("etc/a.conf", "b.conf");
+    link("etc/b.conf", "a.conf");
+    const std::string loop =
+        "the links on the way to it lead round in a loop (more than 40 links followed)";
+    struct Case {
+        const char* path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"etc/fifo.conf", "it is not a regular file, so it cannot be the settings file"},
+        {"etc/directory.conf", "it is not a regular file, so it cannot be the settings file"},
+        {"etc/fifo-link.conf", "the file it leads to, " + at("etc/fifo.conf") +
+                                   ", is not a regular file, so it cannot be the settings file"},
+        {"etc/nowhere.conf", "the link " + at("etc/nowhere.conf") +
+                                 " leads to missing.conf, but there is no " +
+                                 at("etc/missing.conf")},
+        {"etc/into-nothing.conf", "the link " + at("etc/into-nothing.conf") +
+                                      " leads to ../none/kestrune.conf, but there is no " +
+                                      at("none")},
+        {"etc/self.conf", loop},
+        {"etc/a.conf", loop},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::optional<SettingsError> error = load_error(at(c.path));
+        ASSERT_TRUE(error.has_value()) << "read without error";
+        EXPECT_EQ(error->file, at(c.path));
+        EXPECT_EQ(error->line, 0);
+        EXPECT_EQ(error->message, c.message);
+    }
+}
+
 TEST_F(TrustedFiles, ALoopOfLinksIsAnError) {
     make_directory("etc");
     link("etc/a.conf", "b.conf");
@@ -196,7 +295,8 @@ TEST_F(TrustedFiles, ALoopOfLinksIsAnError) {
         ADD_FAILURE() << "no error";
     } catch (const SettingsError& error) {
         EXPECT_EQ(error.message,
-                  "cannot check " + at("etc/a.conf") + ": Too many levels of symbolic links");
+                  "the links on the way to it lead round in a loop (more than 40 links "
+                  "followed)");
     }
 }
 
@@ -291,11 +391,19 @@ struct FakeEntry {
     std::string target = "";  // for a link
 };
 
-// A file system of absolute paths with no links above the entries checked.
+// A file system of absolute paths. A directory above the entries that is
+// not among them is root's, 0755.
 FileQueries fake_queries(const std::map<std::string, FakeEntry>& entries, uid_t user) {
     auto find = [entries](const std::string& path) -> const FakeEntry* {
-        auto found = entries.find(fs::path(path).lexically_normal().string());
-        return found == entries.end() ? nullptr : &found->second;
+        static const FakeEntry above{S_IFDIR | 0755, 0};
+        const std::string normal = fs::path(path).lexically_normal().string();
+        auto found = entries.find(normal);
+        if (found != entries.end()) return &found->second;
+        const std::string inside = normal == "/" ? "/" : normal + "/";
+        for (const auto& [name, entry] : entries) {
+            if (name.starts_with(inside)) return &above;
+        }
+        return nullptr;
     };
     FileQueries queries = host_file_queries();
     queries.link_status = [find](const std::string& path, struct stat& status) {
@@ -377,7 +485,7 @@ TEST(SettingsTrust, OwnersAreRootOrTheUserRunningKestrune) {
         {"a link that leads nowhere",
          {{"/home/u/etc", {directory, user}},
           {"/home/u/etc/kestrune.conf", {link, user, "/srv/k.conf"}}},
-         "cannot check /srv: No such file or directory"},
+         "the link /home/u/etc/kestrune.conf leads to /srv/k.conf, but there is no /srv"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
