@@ -97,27 +97,26 @@ FileQueries queries_over(const Tree& tree) {
         status.st_uid = n.owner;
         status.st_ino = static_cast<ino_t>(node + 1);
     };
-    return {
-        [&tree, status_of](const std::string& path, struct stat& status) {
-            std::optional<int> node = tree.find(path);
-            if (!node) {
-                errno = ENOENT;
-                return false;
-            }
-            status_of(*node, status);
-            return true;
-        },
-        [&tree](const std::string& path) -> std::optional<std::string> {
-            std::optional<int> node = tree.find(path);
-            expect(node && tree.nodes[*node].kind == Kind::link, "only links are read");
-            return tree.nodes[*node].text;
-        },
-        [](const std::string& path) -> std::optional<std::string> {
-            expect(path == ".", "only the working directory is resolved");
-            return std::string("/");
-        },
-        [] { return user; },
+    FileQueries queries;
+    queries.link_status = [&tree, status_of](const std::string& path, struct stat& status) {
+        std::optional<int> node = tree.find(path);
+        if (!node) return -ENOENT;
+        status_of(*node, status);
+        return 0;
     };
+    queries.link_target = [&tree](const std::string& path, std::string& target) {
+        std::optional<int> node = tree.find(path);
+        expect(node && tree.nodes[*node].kind == Kind::link, "only links are read");
+        target = tree.nodes[*node].text;
+        return 0;
+    };
+    queries.real_path = [](const std::string& path, std::string& real) {
+        expect(path == ".", "only the working directory is resolved");
+        real = "/";
+        return 0;
+    };
+    queries.effective_user = [] { return user; };
+    return queries;
 }
 
 Tree tree_from(fuzz::FuzzInput& input) {
