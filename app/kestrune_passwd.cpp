@@ -21,6 +21,7 @@
 #include "app/settings_update.h"
 #include "app/version_notice.h"
 #include "app/word_prompt.h"
+#include "console/settings/descriptor.h"
 #include "console/settings/settings.h"
 
 namespace kestrune {
@@ -90,10 +91,7 @@ std::optional<int> ask_twice(Secret& word) {
                             std::strerror(errno),
                         status_refused);
     }
-    struct Closer {
-        int fd;
-        ~Closer() { close(fd); }
-    } closer{fd};
+    const Descriptor terminal([](int opened) { return ::close(opened) == 0 ? 0 : -errno; }, fd);
     std::optional<std::string> answer =
         ask_unechoed(fd, "New access word (seven letters A to Z): ");
     if (!answer) return complain("no access word was typed", status_refused);

@@ -1,8 +1,8 @@
 #include "app/settings_update.h"
 
-#include "console/files/descriptor.h"
 #include "console/files/file_calls.h"
 #include "console/files/safe_save.h"
+#include "console/settings/descriptor.h"
 #include "console/settings/settings.h"
 
 #include <fcntl.h>
@@ -95,7 +95,7 @@ void save_settings(const std::string& target, const std::string& shown, const st
     const std::string no_new_file = cannot_write + ": no new file can be made in " + directory;
     const int opened = calls.open(directory, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
     if (opened < 0) fail(Kind::unwritable, no_new_file, -opened);
-    const Descriptor directory_fd(calls, opened);
+    const Descriptor directory_fd(calls.close, opened);
     SaveTarget save;
     save.directory = directory_fd.fd();
     save.name = target.substr(target.rfind('/') + 1);

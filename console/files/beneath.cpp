@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "console/files/descriptor.h"
 #include "console/files/file_calls.h"
+#include "console/settings/descriptor.h"
 
 namespace kestrune {
 
@@ -59,7 +59,7 @@ struct Walk {
         // O_PATH with O_NOFOLLOW opens a link as itself instead of following it.
         const int fd = calls.openat(current(), part, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
         if (fd < 0) return fd;
-        Descriptor opened(calls, fd);
+        Descriptor opened(calls.close, fd);
         struct stat status {};
         const int found = calls.fstat(fd, status);
         if (found != 0) return found;

@@ -63,14 +63,14 @@ int open_serial_port(const MessageFiles& files, Device device, Step opening) {
         if (fd == -ENOENT || fd == -ENOTDIR) raise_error(err_device_unavailable);
         raise_for(opening, -fd);
     }
-    FileChannel channel(calls, fd);
+    Descriptor channel(calls.close, fd);
     struct stat status {};
     if (calls.fstat(fd, status) != 0 || !S_ISCHR(status.st_mode)) {
         raise_error(err_device_unavailable);
     }
     calls.clear_nonblocking(fd);
     make_raw(calls, fd);
-    channel.fd = -1;
+    channel.release();
     return fd;
 }
 
@@ -104,10 +104,10 @@ void write_printer(MessageFiles& files, const FileTarget& target, std::string_vi
 }
 
 void write_serial(MessageFiles& files, const FileTarget& target, std::string_view text) {
-    FileChannel channel(files.calls,
-                        open_serial_port(files, target.device, Step::open_for_writing));
-    write_unbuffered_line(files.calls, channel.fd, text);
-    channel.close_reporting(Step::write_data);
+    Descriptor channel(files.calls.close,
+                       open_serial_port(files, target.device, Step::open_for_writing));
+    write_unbuffered_line(files.calls, channel.fd(), text);
+    close_reporting(channel, Step::write_data);
 }
 
 // ---------------------------------------------------------------------------
@@ -138,11 +138,11 @@ std::string read_keyboard(MessageFiles& files, const FileTarget&) {
 // One byte at a time, so that nothing behind the line is taken from the
 // port, and no LF waited for after the CR.
 std::string read_serial(MessageFiles& files, const FileTarget& target) {
-    FileChannel channel(files.calls,
-                        open_serial_port(files, target.device, Step::open_for_reading));
-    ByteReader reader(files.calls, channel.fd, 1);
+    Descriptor channel(files.calls.close,
+                       open_serial_port(files, target.device, Step::open_for_reading));
+    ByteReader reader(files.calls, channel.fd(), 1);
     std::string line = read_first_line([&reader] { return reader.next(); }, LineRules{true, false});
-    channel.close_reporting(Step::read_data);
+    close_reporting(channel, Step::read_data);
     return line;
 }
 

@@ -12,14 +12,8 @@
 
 namespace kestrune {
 
-FileChannel::~FileChannel() {
-    if (fd >= 0) calls.close(fd);
-}
-
-void FileChannel::close_reporting(Step step) {
-    const int closing = fd;
-    fd = -1;
-    const int result = calls.close(closing);
+void close_reporting(Descriptor& channel, Step step) {
+    const int result = channel.close();
     if (result < 0 && result != -EINTR) raise_for(step, -result);
 }
 

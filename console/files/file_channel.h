@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "console/files/host_errors.h"
+#include "console/settings/descriptor.h"
 
 namespace kestrune {
 
@@ -18,19 +19,9 @@ struct FileCalls;
 // File input and output go in blocks of this size.
 inline constexpr std::size_t block_size = 512;
 
-// An open descriptor, closed when it goes out of scope (a failure on the
-// way out is not reported: the error that ended the step is raised).
-struct FileChannel {
-    const FileCalls& calls;
-    int fd = -1;
-    FileChannel(const FileCalls& calls, int fd) : calls(calls), fd(fd) {}
-    FileChannel(const FileChannel&) = delete;
-    FileChannel& operator=(const FileChannel&) = delete;
-    ~FileChannel();
-    // Closes the descriptor and raises what the host reports for the step;
-    // an interrupted close has still closed it.
-    void close_reporting(Step step);
-};
+// Closes a channel's descriptor and raises what the host reports for the
+// step; an interrupted close has still closed it.
+void close_reporting(Descriptor& channel, Step step);
 
 // Input from a descriptor in chunks of at most block_size bytes; a read that
 // fails raises its error for reading data, an interrupted one is repeated.

@@ -40,7 +40,7 @@ Descriptor open_drive_root(const MessageFiles& files, char drive, Step step) {
         files.calls.open(drive_directory(files, drive), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd == -EMFILE || fd == -ENFILE) raise_for(step, -fd);
     if (fd < 0) raise_error(err_device_unavailable);
-    return Descriptor(files.calls, fd);
+    return Descriptor(files.calls.close, fd);
 }
 
 // A path beneath the root ("/" between its parts) split into the path of the
@@ -82,7 +82,7 @@ std::optional<HostFile> open_place(const FileCalls& calls, int root, const Place
                                    int& failed) {
     failed = open_directory_beneath(calls, root, place.directory);
     if (failed < 0) return std::nullopt;
-    return look_at(calls, Descriptor(calls, failed), place.name);
+    return look_at(calls, Descriptor(calls.close, failed), place.name);
 }
 
 // The place of a typed name: its directories and its last part.

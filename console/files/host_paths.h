@@ -17,9 +17,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/files/descriptor.h"
 #include "console/files/file_names.h"
 #include "console/files/host_errors.h"
+#include "console/settings/descriptor.h"
 
 namespace kestrune {
 

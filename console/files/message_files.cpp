@@ -34,10 +34,10 @@ int open_in_directory(const FileCalls& calls, const HostFile& host, int flags) {
 void write_device_file(const FileCalls& calls, const HostFile& host, std::string_view text) {
     const int fd = open_in_directory(calls, host, O_WRONLY | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) raise_open_failure(Step::open_for_writing, -fd);
-    FileChannel channel(calls, fd);
+    Descriptor channel(calls.close, fd);
     calls.clear_nonblocking(fd);
     write_unbuffered_line(calls, fd, text);
-    channel.close_reporting(Step::write_data);
+    close_reporting(channel, Step::write_data);
 }
 
 void write_file(const FileCalls& calls, const HostFile& host, std::string_view text) {
@@ -78,7 +78,7 @@ std::string read_file(const FileCalls& calls, const HostFile& host) {
     // carrier does not hold it up; reading then waits as usual.
     const int fd = open_in_directory(calls, host, O_RDONLY | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) raise_open_failure(Step::open_for_reading, -fd);
-    FileChannel channel(calls, fd);
+    Descriptor channel(calls.close, fd);
     struct stat status {};
     const int found = calls.fstat(fd, status);
     if (found != 0) raise_for(Step::read_data, -found);
@@ -90,7 +90,7 @@ std::string read_file(const FileCalls& calls, const HostFile& host) {
     // for a byte that may never come.
     std::string line =
         read_first_line([&reader] { return reader.next(); }, LineRules{true, is_file});
-    channel.close_reporting(Step::read_data);
+    close_reporting(channel, Step::read_data);
     return line;
 }
 

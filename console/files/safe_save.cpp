@@ -158,7 +158,7 @@ std::optional<SaveFailure> write_content(const FileCalls& calls, int fd, std::st
 std::optional<SaveFailure> sync_directory(const FileCalls& calls, int directory) {
     const int fd = calls.openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return std::nullopt;
-    FileChannel channel(calls, fd);
+    Descriptor channel(calls.close, fd);
     const int synced = calls.fsync(fd);
     if (synced != 0 && synced != -EINVAL) return failed(SaveStep::sync_directory, synced);
     return std::nullopt;
@@ -167,15 +167,14 @@ std::optional<SaveFailure> sync_directory(const FileCalls& calls, int directory)
 // The new file filled, its status kept, synced and closed.
 std::optional<SaveFailure> fill_new_file(const FileCalls& calls, int fd, const SaveTarget& target,
                                          std::string_view content) {
-    FileChannel channel(calls, fd);
+    Descriptor channel(calls.close, fd);
     if (target.old_status != nullptr) {
         if (auto failure = keep_old_status(calls, fd, target)) return failure;
     }
     if (auto failure = write_content(calls, fd, content)) return failure;
     const int synced = calls.fsync(fd);
     if (synced != 0) return failed(SaveStep::sync, synced);
-    channel.fd = -1;
-    const int closed = calls.close(fd);
+    const int closed = channel.close();
     // An interrupted close has closed the descriptor all the same.
     if (closed < 0 && closed != -EINTR) return failed(SaveStep::close, closed);
     return std::nullopt;

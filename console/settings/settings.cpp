@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "console/settings/descriptor.h"
 #include "console/settings/hash_cost.h"
 #include "console/settings/hash_shape.h"
 #include "console/text/capitals.h"
@@ -241,18 +242,6 @@ struct Scratch {
     }
 };
 
-// The settings file while it is read, closed however reading ends.
-struct OpenFile {
-    const FileQueries& queries;
-    int fd;
-    OpenFile(const FileQueries& queries, int fd) : queries(queries), fd(fd) {}
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    ~OpenFile() {
-        if (fd >= 0) queries.close(fd);
-    }
-};
-
 std::string read_all(const FileQueries& queries, int fd, const std::string& path) {
     std::string content;
     char buffer[4096];
@@ -327,22 +316,23 @@ Settings load_settings(const std::string& path) {
 }
 
 Settings load_settings(const std::string& path, const FileQueries& queries) {
-    const OpenFile file(queries, queries.open_for_reading(path));
-    if (file.fd < 0) {
+    // Closed however reading ends.
+    const Descriptor file(queries.close, queries.open_for_reading(path));
+    if (file.fd() < 0) {
         // A link on the way that leads nowhere or round in a loop: the check
         // names it. A FIFO is opened without waiting, and the check refuses it.
-        if (file.fd == -ENOENT || file.fd == -ELOOP) check_settings_trust(path, queries);
-        fail(path, 0, std::string("cannot open the file: ") + std::strerror(-file.fd));
+        if (file.fd() == -ENOENT || file.fd() == -ELOOP) check_settings_trust(path, queries);
+        fail(path, 0, std::string("cannot open the file: ") + std::strerror(-file.fd()));
     }
     // The file read must be the one whose owner and mode were checked, not
     // one put in its place between the opening and the check.
     const struct stat checked = check_settings_trust(path, queries);
     struct stat opened {};
-    if (queries.fstat(file.fd, opened) != 0 || opened.st_dev != checked.st_dev ||
+    if (queries.fstat(file.fd(), opened) != 0 || opened.st_dev != checked.st_dev ||
         opened.st_ino != checked.st_ino) {
         fail(path, 0, "the file was replaced while it was being checked");
     }
-    return parse_settings(read_all(queries, file.fd, path), path);
+    return parse_settings(read_all(queries, file.fd(), path), path);
 }
 
 std::string settings_path(const std::string& executable_path, const std::string& sysconfdir) {
