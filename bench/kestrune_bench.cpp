@@ -25,7 +25,7 @@ namespace {
 
 std::string bytes_and_sequence(const KeyCost& cost) {
     return std::to_string(cost.bytes) + " in " + std::to_string(cost.writes) +
-           (cost.writes == 1 ? " write" : " writes") + ": `" + escaped(cost.written) + "`";
+           (cost.writes == 1 ? " write" : " writes") + ": `" + table_bytes(cost.written) + "`";
 }
 
 // A run of keys' costs: the first key's bytes, and the range over all.
@@ -80,7 +80,7 @@ Row streaming_row(const EditingCosts& costs) {
         shown = std::to_string(total) + " bytes in " +
                 std::to_string(costs.streaming_writes.size()) + " writes, " +
                 fixed(static_cast<double>(total) / scrambled.size(), 2) +
-                " per character; the first write `" + escaped(first) + "` holds the clear (" +
+                " per character; the first write `" + table_bytes(first) + "` holds the clear (" +
                 std::to_string(clear) + " bytes besides its glyph); the rest " + fixed(ratio, 2) +
                 " times the " + std::to_string(glyph_bytes) + " glyph bytes";
     }
@@ -153,7 +153,8 @@ Row refusal_row(const RefusalFigures& refusal) {
         const bool escapes = refusal.written.find('\x1b') != std::string::npos;
         shown = "status " + std::to_string(*refusal.status) + ", " +
                 std::to_string(refusal.written.size()) + " bytes in all, " +
-                (escapes ? "with" : "no") + " escape sequence: `" + escaped(refusal.written) + "`";
+                (escapes ? "with" : "no") + " escape sequence: `" + table_bytes(refusal.written) +
+                "`";
     }
     return {"TERM=dumb, a terminal that cannot address the cursor", "—", shown,
             "refused before the terminal is touched: one line on standard error, status 69"};

@@ -2,16 +2,19 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
+
+#include "tests/support/pty_pair.h"
 
 namespace kestrune::bench {
 
@@ -35,12 +38,14 @@ std::int64_t wall_clock_us() {
 
 PtyChild::PtyChild(const std::vector<std::string>& argv, const std::string& working_directory,
                    const std::string& term) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ < 0) throw std::runtime_error("forkpty failed");
+    testing::PtyPair pty = testing::open_pty({.rows = 25, .columns = 80});
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+        // The slave becomes the child's controlling terminal and its
+        // standard input, output and error, as forkpty makes it.
+        ::close(pty.master);
+        if (login_tty(pty.slave) != 0) _exit(126);
         setenv("TERM", term.c_str(), 1);
         setenv("INPUTRC", "/dev/null", 1);
         if (!working_directory.empty() && chdir(working_directory.c_str()) != 0) _exit(126);
@@ -50,6 +55,7 @@ PtyChild::PtyChild(const std::vector<std::string>& argv, const std::string& work
         execvp(args[0], args.data());
         _exit(127);
     }
+    master_ = std::exchange(pty.master, -1);
     fcntl(master_, F_SETFD, FD_CLOEXEC);
 }
 

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "tests/support/escaped.h"
+
 namespace kestrune::bench {
 
 namespace {
@@ -81,27 +83,11 @@ std::string describe_calls(const KeyCost& cost) {
     return out.empty() ? "none" : out;
 }
 
-std::string escaped(const std::string& bytes) {
+std::string table_bytes(const std::string& bytes) {
     std::string out;
-    for (unsigned char b : bytes) {
-        if (b == 0x1B) {
-            out += "\\e";
-        } else if (b == '\b') {
-            out += "\\b";
-        } else if (b == '\r') {
-            out += "\\r";
-        } else if (b == '\n') {
-            out += "\\n";
-        } else if (b < 0x20 || b == 0x7F) {
-            const char* hex = "0123456789abcdef";
-            out += "\\x";
-            out += hex[b >> 4];
-            out += hex[b & 15];
-        } else if (b == '|') {
-            out += "\\|";
-        } else {
-            out += static_cast<char>(b);
-        }
+    for (char c : testing::escaped(bytes)) {
+        if (c == '|') out += '\\';
+        out += c;
     }
     return out;
 }

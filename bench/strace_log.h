@@ -30,7 +30,8 @@ struct KeyCost {
 KeyCost cost_between(const std::vector<Syscall>& calls, std::int64_t from_us, std::int64_t to_us);
 // "1 poll, 1 read, 1 write"
 std::string describe_calls(const KeyCost& cost);
-// Control bytes spelt out: ESC as \e, BS as \b, others as \xNN.
-std::string escaped(const std::string& bytes);
+// Bytes as a cell of the report's tables shows them: spelt out as test
+// failures show them (tests/support/escaped.h), "|" escaped for the table.
+std::string table_bytes(const std::string& bytes);
 
 }  // namespace kestrune::bench

@@ -24,6 +24,7 @@
 
 #include "console/settings/settings.h"
 #include "e2e/pty_session.h"
+#include "tests/support/pty_pair.h"
 
 namespace kestrune::e2e {
 
@@ -119,23 +120,9 @@ class Installation {
 // the program must make a terminal printer raw itself.
 class PrinterPty {
   public:
-    PrinterPty() {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
-            throw std::runtime_error("no pseudo-terminal for the printer");
-        }
-        slave_path_ = ptsname(master_);
-        slave_ = ::open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (slave_ < 0) throw std::runtime_error("cannot open " + slave_path_);
-    }
-    ~PrinterPty() {
-        ::close(slave_);
-        ::close(master_);
-    }
-    PrinterPty(const PrinterPty&) = delete;
-    PrinterPty& operator=(const PrinterPty&) = delete;
+    PrinterPty() : pty_(testing::open_pty({.close_on_exec = true})) {}
 
-    const std::string& slave_path() const { return slave_path_; }
+    const std::string& slave_path() const { return pty_.slave_path; }
 
     // Reads until `count` bytes have arrived in all or the timeout passes;
     // returns everything read so far.
@@ -156,18 +143,16 @@ class PrinterPty {
 
   private:
     bool read_some(Millis timeout) {
-        pollfd fd{master_, POLLIN, 0};
+        pollfd fd{pty_.master, POLLIN, 0};
         if (::poll(&fd, 1, static_cast<int>(timeout.count())) <= 0) return false;
         char bytes[512];
-        ssize_t n = ::read(master_, bytes, sizeof bytes);
+        ssize_t n = ::read(pty_.master, bytes, sizeof bytes);
         if (n <= 0) return false;
         paper_.append(bytes, static_cast<std::size_t>(n));
         return true;
     }
 
-    int master_ = -1;
-    int slave_ = -1;
-    std::string slave_path_;
+    testing::PtyPair pty_;
     std::string paper_;
 };
 

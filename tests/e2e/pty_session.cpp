@@ -1,4 +1,6 @@
 #include "e2e/pty_session.h"
+#include "tests/support/escaped.h"
+#include "tests/support/pty_pair.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 extern char** environ;
 
@@ -35,10 +38,6 @@ constexpr Millis exit_poll_slice{5};
 int poll_millis(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<Millis>(deadline - Clock::now()).count();
     return static_cast<int>(std::clamp<long long>(left, 0, 1'000'000));
-}
-
-void set_cloexec(int fd) {
-    if (fcntl(fd, F_SETFD, FD_CLOEXEC) < 0) fail("fcntl(F_SETFD)");
 }
 
 std::string encode_utf8(std::uint32_t c) {
@@ -385,13 +384,12 @@ PtySession::PtySession(const SessionOptions& options)
     // descriptor of the slave, which shares the open file description the
     // program gets as standard input, so that its file status flags can be
     // read after the program has ended.
-    winsize size{};
-    size.ws_row = static_cast<unsigned short>(rows_);
-    size.ws_col = static_cast<unsigned short>(columns_);
-    termios modes = options.initial_termios;
-    if (openpty(&master_, &slave_, nullptr, &modes, &size) < 0) fail("openpty");
-    set_cloexec(master_);
-    set_cloexec(slave_);
+    testing::PtyPair pty = testing::open_pty({.modes = options.initial_termios,
+                                              .rows = rows_,
+                                              .columns = columns_,
+                                              .close_on_exec = true});
+    master_ = std::exchange(pty.master, -1);
+    slave_ = std::exchange(pty.slave, -1);
     // The settings are taken before the fork: the program cannot have
     // changed them yet.
     at_start_ = current_settings();
@@ -610,39 +608,7 @@ std::string PtySession::screen_dump() const {
 }
 
 std::string PtySession::raw_output_escaped() const {
-    std::string out;
-    for (char ch : raw_) {
-        auto byte = static_cast<unsigned char>(ch);
-        switch (byte) {
-            case 0x1B:
-                out += "\\e";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\a':
-                out += "\\a";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            default:
-                if (byte < 0x20 || byte == 0x7F) {
-                    char code[8];
-                    std::snprintf(code, sizeof code, "\\x%02x", byte);
-                    out += code;
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    return out;
+    return testing::escaped(raw_);
 }
 
 // ---- Input and control --------------------------------------------------------

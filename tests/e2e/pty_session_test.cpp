@@ -174,10 +174,13 @@ TEST(PtySessionScreen, CursorVisibilityShapeAndBellsFollowTheProgram) {
 }
 
 TEST(PtySessionScreen, RawOutputIsKeptAndCanBeShownEscaped) {
-    PtySession session(shell(R"(printf 'a\033[1mb\tc\\d\001\n')"));
+    PtySession session(shell(R"(printf 'a\033[1mb\tc\\d\001\177\342\230\272\a\b\n')"));
     run_to_exit(session);
-    EXPECT_EQ(session.raw_output(), "a\x1b[1mb\tc\\d\x01\r\n");  // ONLCR adds the CR
-    EXPECT_EQ(session.raw_output_escaped(), R"(a\e[1mb\tc\\d\x01\r\n)");
+    // ONLCR adds the CR.
+    EXPECT_EQ(session.raw_output(), "a\x1b[1mb\tc\\d\x01\x7f\xe2\x98\xba\a\b\r\n");
+    // Every byte that is not printable ASCII is spelt out, so that no two
+    // outputs look alike: DEL and the bytes of a UTF-8 glyph too.
+    EXPECT_EQ(session.raw_output_escaped(), R"(a\e[1mb\tc\\d\x01\x7f\xe2\x98\xba\a\b\r\n)");
 }
 
 // ---- Input -----------------------------------------------------------------

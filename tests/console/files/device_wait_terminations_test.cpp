@@ -74,7 +74,7 @@ struct HeldFifo {
 TEST_F(MessageFilesTest, ATerminationEndsAReadOfADeviceWithNothingToSay) {
     HeldFifo fifo(at("SILENT"));
     PseudoTerminal port;
-    settings.serial_ports[0] = port.path;
+    settings.serial_ports[0] = port.slave_path;
     for (int termination : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(termination));
         EXPECT_EQ(outcome_after_signal([&] { read_message_file(files, "silent"); }, termination),
@@ -109,7 +109,7 @@ TEST_F(MessageFilesTest, ATerminationEndsAReadOfADeviceThatAlwaysHasBytes) {
 TEST_F(MessageFilesTest, AnEndingAtEachWait) {
     put_file(at("OLD"), "OLD TEXT\r\n");
     PseudoTerminal port;  // with nothing to say
-    settings.serial_ports[1] = port.path;
+    settings.serial_ports[1] = port.slave_path;
     struct Case {
         std::string name;
         bool writing;

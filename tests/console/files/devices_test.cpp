@@ -27,7 +27,7 @@ namespace {
 // by its number.
 TEST_F(MessageFilesTest, NamesThatAreCharacterDevices) {
     PseudoTerminal terminal;
-    const fs::path device = terminal.path;
+    const fs::path device = terminal.slave_path;
     settings.drives[3] = device.parent_path().string();
     const std::string name = "d:" + device.filename().string();
     write_message_file(files, name,
@@ -180,7 +180,7 @@ TEST_F(MessageFilesTest, TheConsoleIsStandardOutputWithoutByte255) {
 
 TEST_F(MessageFilesTest, SerialPortsPassALineBothWays) {
     PseudoTerminal port;
-    settings.serial_ports[1] = port.path;
+    settings.serial_ports[1] = port.slave_path;
     write_message_file(files, "com2:9600", "HI\x1a, THERE");
     EXPECT_EQ(port.output(), "HI, THERE\r\n");
     port.give("REPLY\n\rSTILL\r\nNEXT\r");
@@ -199,7 +199,7 @@ TEST_F(MessageFilesTest, SerialPortsPassALineBothWays) {
 // settings is used as it is.
 TEST_F(MessageFilesTest, SerialPortFailures) {
     PseudoTerminal port;
-    settings.serial_ports[0] = port.path;
+    settings.serial_ports[0] = port.slave_path;
     struct Case {
         Fault fault;
         int writing;
@@ -234,7 +234,7 @@ TEST_F(MessageFilesTest, SerialPortFailures) {
 
 TEST_F(MessageFilesTest, PrinterNamesSendTheLineToTheirPrinter) {
     PseudoTerminal printer;
-    printers.targets[1] = printer.path;
+    printers.targets[1] = printer.slave_path;
     const std::string text = std::string(82, 'P');
     write_message_file(files, "lpt2:", text);
     EXPECT_EQ(printer.output(), std::string(80, 'P') + "\r\nPP\r\n");
@@ -252,7 +252,7 @@ TEST_F(MessageFilesTest, PrinterNamesSendTheLineToTheirPrinter) {
 
 TEST_F(MessageFilesTest, ClosingAllFilesClosesThePrinter) {
     PseudoTerminal printer;
-    printers.targets[0] = printer.path;
+    printers.targets[0] = printer.slave_path;
     printer_text(printers, "X");
     ASSERT_TRUE(printers.channels[0].is_open);
     close_all_files(files);

@@ -28,6 +28,7 @@
 #include "console/settings/settings.h"
 #include "support/run_errors.h"
 #include "support/simulated_console.h"
+#include "tests/support/pty_pair.h"
 
 namespace kestrune::file_tests {
 
@@ -68,26 +69,9 @@ inline std::vector<std::string> entries_of(const std::string& directory) {
 // A pseudo-terminal as a character device: what is written to its device
 // side can be read from the other, and bytes put in on the other side come
 // out of the device. Both sides pass bytes unchanged.
-struct PseudoTerminal {
-    int master = -1;
-    int slave = -1;
-    std::string path;
+struct PseudoTerminal : testing::PtyPair {
+    PseudoTerminal() : testing::PtyPair(testing::open_pty({.raw = true})) {}
 
-    PseudoTerminal() {
-        char name[256];
-        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
-            throw std::runtime_error("openpty failed");
-        }
-        path = name;
-        struct termios mode {};
-        ::tcgetattr(slave, &mode);
-        ::cfmakeraw(&mode);
-        ::tcsetattr(slave, TCSANOW, &mode);
-    }
-    ~PseudoTerminal() {
-        ::close(master);
-        ::close(slave);
-    }
     // Everything that came out of the device side so far: a marker byte is
     // put in behind it from the test's own end of the device, and the bytes
     // are taken up to that marker (waiting at most a second for each).

@@ -2,6 +2,7 @@
 // printer's character device (printer_targets_test.cpp has the others).
 #include "console/printer/printer.h"
 #include "support/run_errors.h"
+#include "tests/support/pty_pair.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -49,38 +51,35 @@ void print_each(Printers& printers, const std::string& text) {
 class PseudoTerminal {
   public:
     PseudoTerminal() {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
-        path_ = ::ptsname(master_);
-        keeper_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    }
-    ~PseudoTerminal() {
-        if (keeper_ >= 0) ::close(keeper_);
-        if (master_ >= 0) ::close(master_);
+        try {
+            pty_ = testing::open_pty({.close_on_exec = true});
+        } catch (const std::runtime_error&) {
+            // Not ready(): the test says so.
+        }
     }
     PseudoTerminal(const PseudoTerminal&) = delete;
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
-    bool ready() const { return keeper_ >= 0; }
-    const std::string& path() const { return path_; }
+    bool ready() const { return pty_.slave >= 0; }
+    const std::string& path() const { return pty_.slave_path; }
 
     // Everything the printer has sent since the last call.
     std::string received() {
         const std::string mark = "<<mark>>";
-        if (::write(keeper_, mark.data(), mark.size()) != static_cast<ssize_t>(mark.size())) {
+        if (::write(pty_.slave, mark.data(), mark.size()) != static_cast<ssize_t>(mark.size())) {
             ADD_FAILURE() << "cannot write the mark";
             return {};
         }
         std::string bytes;
         while (bytes.size() < mark.size() ||
                bytes.compare(bytes.size() - mark.size(), mark.size(), mark) != 0) {
-            pollfd entry{master_, POLLIN, 0};
+            pollfd entry{pty_.master, POLLIN, 0};
             if (::poll(&entry, 1, 5000) <= 0) {
                 ADD_FAILURE() << "the printer's bytes did not arrive; so far: " << bytes;
                 return bytes;
             }
             char buffer[512];
-            ssize_t got = ::read(master_, buffer, sizeof buffer);
+            ssize_t got = ::read(pty_.master, buffer, sizeof buffer);
             if (got <= 0) {
                 ADD_FAILURE() << "the pseudo-terminal closed";
                 return bytes;
@@ -91,9 +90,7 @@ class PseudoTerminal {
     }
 
   private:
-    int master_ = -1;
-    int keeper_ = -1;
-    std::string path_;
+    testing::PtyPair pty_;  // its slave end keeps the line up
 };
 
 class PrinterOnTerminal : public ::testing::Test {

@@ -6,35 +6,14 @@
 #include <string>
 
 #include "console/screen/emulated_terminal.h"
+#include "tests/support/escaped.h"
 
 namespace kestrune {
 namespace {
 
 using namespace screen_test;
 
-// Spells out control bytes, so that a failure shows the sequence.
-std::string escaped(const std::string& bytes) {
-    std::string out;
-    for (unsigned char b : bytes) {
-        if (b == 0x1B) {
-            out += "\\e";
-        } else if (b == '\b') {
-            out += "\\b";
-        } else if (b == '\r') {
-            out += "\\r";
-        } else if (b == '\n') {
-            out += "\\n";
-        } else if (b < 0x20 || b >= 0x7F) {
-            const char* hex = "0123456789abcdef";
-            out += "\\x";
-            out += hex[b >> 4];
-            out += hex[b & 15];
-        } else {
-            out += static_cast<char>(b);
-        }
-    }
-    return out;
-}
+using testing::escaped;
 
 // Writes the text into the cells from (row, column) on, running over into
 // the next rows, as line entry shows its line.

@@ -15,24 +15,14 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/pty_pair.h"
+
 namespace kestrune::testing_terminal {
 
 // A pty in its default (cooked) settings; the slave stands for the user's
 // terminal, the master for the emulator that reads what the program sends.
-struct PtyPair {
-    int master = -1;
-    int slave = -1;
-    PtyPair() {
-        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-            throw std::runtime_error("openpty failed");
-        }
-    }
-    ~PtyPair() {
-        ::close(master);
-        ::close(slave);
-    }
-    PtyPair(const PtyPair&) = delete;
-    PtyPair& operator=(const PtyPair&) = delete;
+struct PtyPair : kestrune::testing::PtyPair {
+    PtyPair() : kestrune::testing::PtyPair(kestrune::testing::open_pty()) {}
 };
 
 // Everything that arrives on fd until nothing more comes for `quiet_ms`
