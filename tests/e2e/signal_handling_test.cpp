@@ -38,6 +38,11 @@ TEST(DescriptorLimit, TooFewDescriptorsAreRefusedBeforeTheTerminalIsTouched) {
         SCOPED_TRACE("ulimit -n " + std::to_string(c.limit));
         SessionOptions options = kestrune_options();
         options.descriptor_limit = c.limit;
+        // A build with AddressSanitizer checks for leaks at the exit, which
+        // takes descriptors of its own that the limit leaves it none of:
+        // that check is off in these sessions (a build without it ignores
+        // the variable).
+        options.environment = {"ASAN_OPTIONS=detect_leaks=0"};
         PtySession s(options);
         std::optional<ExitStatus> status = s.wait_for_exit();
         ASSERT_TRUE(status) << s.screen_dump();
