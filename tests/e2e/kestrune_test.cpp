@@ -427,7 +427,10 @@ TEST(KestruneSettings, AFileThatIsNotFoundAsItShouldBeIsRefusedWith78) {
         PtySession s(kestrune_options(installation.program()));
         std::optional<ExitStatus> status = s.wait_for_exit();
         fs::permissions(installation.root(), fs::perms(0755));
-        ASSERT_TRUE(status) << "still running\n" << s.screen_dump();
+        if (!status) {
+            ADD_FAILURE() << "still running\n" << s.screen_dump();
+            continue;
+        }
         EXPECT_TRUE(status->exited && status->code == 78) << describe(*status);
         std::string message =
             c.message.empty() ? std::string(":2: holds a NUL byte") : ": " + c.message;
