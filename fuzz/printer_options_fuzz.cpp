@@ -15,8 +15,8 @@
 #include "console/errors/run_error.h"
 #include "console/files/file_calls.h"
 #include "console/files/message_files.h"
-#include "console/runtime/console_record.h"
 #include "console/printer/printer.h"
+#include "console/runtime/console_record.h"
 #include "console/settings/settings.h"
 #include "fuzz/fuzz_support.h"
 
