@@ -6,8 +6,6 @@
 #include "console/settings/settings.h"
 
 #include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,12 +33,11 @@ bool sets_hash(std::string_view line) {
 
 // The file a path names, through any symbolic links, so that a link stays a
 // link and the file it points to is the one replaced.
-std::string resolved(const std::string& path) {
-    char buffer[PATH_MAX];
-    if (realpath(path.c_str(), buffer) == nullptr) {
-        fail(Kind::unreadable, "cannot read " + path, errno);
-    }
-    return buffer;
+std::string resolved(const std::string& path, const FileQueries& queries) {
+    std::string real;
+    const int error = queries.real_path(path, real);
+    if (error < 0) fail(Kind::unreadable, "cannot read " + path, -error);
+    return real;
 }
 
 std::string directory_of(const std::string& file) {
@@ -57,39 +54,33 @@ std::string directory_of(const std::string& file) {
 // A settings file is a regular file: a FIFO, a terminal or a device such as
 // /dev/null is refused before it is read (O_NONBLOCK: opening a FIFO does
 // not wait for a writer), and never replaced by a rename.
-std::string read_file(const std::string& file, const std::string& shown) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) fail(Kind::unreadable, "cannot read " + shown, errno);
+std::string read_file(const std::string& file, const std::string& shown,
+                      const FileQueries& queries) {
+    const std::string cannot_read = "cannot read " + shown;
+    const int opened = queries.open_for_reading(file);
+    if (opened < 0) fail(Kind::unreadable, cannot_read, -opened);
+    const Descriptor fd(queries.close, opened);
     struct stat status {};
-    const int error = ::fstat(fd, &status) == 0 ? 0 : errno;
-    if (error != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        if (error != 0) fail(Kind::unreadable, "cannot read " + shown, error);
-        if (S_ISDIR(status.st_mode)) fail(Kind::unreadable, "cannot read " + shown, EISDIR);
-        not_settings(shown, "it is not a regular file");
-    }
+    const int error = queries.fstat(fd.fd(), status);
+    if (error < 0) fail(Kind::unreadable, cannot_read, -error);
+    if (S_ISDIR(status.st_mode)) fail(Kind::unreadable, cannot_read, EISDIR);
+    if (!S_ISREG(status.st_mode)) not_settings(shown, "it is not a regular file");
     std::string content;
     char buffer[4096];
     for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            int error = errno;
-            ::close(fd);
-            fail(Kind::unreadable, "cannot read " + shown, error);
-        }
+        const ssize_t got = queries.read(fd.fd(), buffer, sizeof buffer);
+        if (got == -EINTR) continue;
+        if (got < 0) fail(Kind::unreadable, cannot_read, static_cast<int>(-got));
         if (got == 0) break;
         content.append(buffer, static_cast<std::size_t>(got));
     }
-    ::close(fd);
     return content;
 }
 
 // Writes the updated content in the old file's place (safe_save.h), with the
 // old one's owner, group and mode, on the disk before the rename.
 void save_settings(const std::string& target, const std::string& shown, const struct stat& old,
-                   std::string_view content) {
-    const FileCalls& calls = system_file_calls();
+                   std::string_view content, const FileCalls& calls) {
     const std::string directory = directory_of(target);
     const std::string cannot_write = "cannot write " + shown;
     const std::string no_new_file = cannot_write + ": no new file can be made in " + directory;
@@ -173,25 +164,28 @@ std::string with_access_word_line(std::string_view content, std::string_view lin
     return result;
 }
 
-void check_settings_file(const std::string& path) {
-    const std::string target = resolved(path);
-    with_access_word_line(read_file(target, path), "", path);
-    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-        fail(Kind::unwritable, "cannot write " + path, errno);
-    }
+void check_settings_file(const std::string& path, const FileQueries& queries,
+                         const FileCalls& calls) {
+    const std::string target = resolved(path, queries);
+    with_access_word_line(read_file(target, path, queries), "", path);
+    int error = calls.access(target, W_OK);
+    if (error < 0) fail(Kind::unwritable, "cannot write " + path, -error);
     const std::string directory = directory_of(target);
-    if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    error = calls.access(directory, W_OK | X_OK);
+    if (error < 0) {
         fail(Kind::unwritable, "cannot write " + path + ": no new file can be made in " + directory,
-             errno);
+             -error);
     }
 }
 
-void update_settings_file(const std::string& path, std::string_view line) {
-    const std::string target = resolved(path);
+void update_settings_file(const std::string& path, std::string_view line,
+                          const FileQueries& queries, const FileCalls& calls) {
+    const std::string target = resolved(path, queries);
     struct stat old {};
-    if (::stat(target.c_str(), &old) != 0) fail(Kind::unreadable, "cannot read " + path, errno);
-    const std::string updated = with_access_word_line(read_file(target, path), line, path);
-    save_settings(target, path, old, updated);
+    const int error = calls.stat(target, old);
+    if (error < 0) fail(Kind::unreadable, "cannot read " + path, -error);
+    const std::string updated = with_access_word_line(read_file(target, path, queries), line, path);
+    save_settings(target, path, old, updated, calls);
 }
 
 }  // namespace kestrune

@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "console/files/file_calls.h"
+#include "console/settings/settings_trust.h"
+
 namespace kestrune {
 
 // Why a settings file could not be updated; the message names the file.
@@ -38,12 +41,17 @@ std::string with_access_word_line(std::string_view content, std::string_view lin
 // Checks, before the word is asked for, that `path` can be read and updated:
 // it is a regular file, is read, is a kestrune settings file with at most
 // one access_word_hash line, and it and its directory may be written.
-// Throws SettingsUpdateError.
-void check_settings_file(const std::string& path);
+// Throws SettingsUpdateError. The file is found and read through `queries`;
+// whether it and its directory may be written is asked of `calls`.
+void check_settings_file(const std::string& path, const FileQueries& queries = host_file_queries(),
+                         const FileCalls& calls = system_file_calls());
 
 // Rewrites `path` (through a symbolic link, the file it names) with `line`
 // in place of its access_word_hash line. Throws SettingsUpdateError; the
-// file is left as it was when anything fails.
-void update_settings_file(const std::string& path, std::string_view line);
+// file is left as it was when anything fails. The file is found and read
+// through `queries`; its status is taken, and it is saved, through `calls`.
+void update_settings_file(const std::string& path, std::string_view line,
+                          const FileQueries& queries = host_file_queries(),
+                          const FileCalls& calls = system_file_calls());
 
 }  // namespace kestrune

@@ -131,6 +131,9 @@ FileCalls make_system_calls() {
         return result_of(::stat(path.c_str(), &status));
     };
     calls.fstat = [](int fd, struct stat& status) { return result_of(::fstat(fd, &status)); };
+    calls.access = [](const std::string& path, int mode) {
+        return result_of(::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS));
+    };
     calls.fchown = [](int fd, uid_t owner, gid_t group) {
         return result_of(::fchown(fd, owner, group));
     };

@@ -1,5 +1,5 @@
-// The host calls that message files (and kestrune-passwd's save of a
-// settings file) make, gathered in one record so that tests can stand in for
+// The host calls that message files (and kestrune-passwd's checks and save
+// of a settings file) make, gathered in one record so that tests can stand in for
 // the operating system and produce failures (a full disk during fsync, a busy
 // file) that cannot be made for real. No code of the message files calls the
 // operating system except through this record.
@@ -37,6 +37,9 @@ struct FileCalls {
     // stat(2), fstat(2).
     std::function<int(const std::string& path, struct stat& status)> stat;
     std::function<int(int fd, struct stat& status)> fstat;
+    // faccessat(2) from the working directory with AT_EACCESS: 0 when the
+    // effective user may use the path as `mode` (W_OK, X_OK, ...) asks.
+    std::function<int(const std::string& path, int mode)> access;
     std::function<int(int fd, uid_t owner, gid_t group)> fchown;
     std::function<int(int fd, mode_t mode)> fchmod;
     // Clears O_NONBLOCK on an open descriptor (fcntl F_GETFL, F_SETFL).

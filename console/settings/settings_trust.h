@@ -37,8 +37,9 @@ struct FileQueries {
     std::function<int(const std::string& path, struct stat& status)> link_status;
     // readlink(2): 0, with the link's target as it is written.
     std::function<int(const std::string& path, std::string& target)> link_target;
-    // realpath(3) of a directory: 0, with the real path; asked for the
-    // working directory, where a relative path starts.
+    // realpath(3): 0, with the real path; asked for the working directory,
+    // where a relative path starts, and by kestrune-passwd for the settings
+    // file it updates.
     std::function<int(const std::string& path, std::string& real)> real_path;
     // geteuid(2).
     std::function<uid_t()> effective_user;

@@ -1,7 +1,22 @@
 // The access word line put into a settings file's text: which line is the
-// one to replace, and that every other byte stays.
+// one to replace, and that every other byte stays; and the update of a file
+// when the host fails part of the way.
 #include "app/settings_update.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -93,6 +108,149 @@ TEST(AccessWordLine, ContentThatIsNoSettingsFileIsRefusedAtItsFirstStrangeLine) 
             EXPECT_EQ(std::string(error.what()),
                       "k.conf: line "s + c.fault +
                           ", so it is not a kestrune settings file; it is left as it was");
+        }
+    }
+}
+
+// A settings file in a directory of its own, checked and updated through
+// host calls that a case fails one at a time.
+class SettingsUpdateHost : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kestrune-update-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        char* real = realpath(pattern, nullptr);
+        ASSERT_NE(real, nullptr);
+        directory = real;
+        std::free(real);
+        path = directory + "/kestrune.conf";
+        std::ofstream(path) << old_content;
+    }
+    void TearDown() override { std::filesystem::remove_all(directory); }
+
+    std::string content() const {
+        std::ifstream in(path);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    static constexpr std::string_view old_content =
+        "# office\nprinter1 = /dev/lp0\naccess_word_hash = OLD\ncom1 = /dev/ttyS0\n";
+    std::string directory;
+    std::string path;
+};
+
+using Fault = std::function<void(FileQueries&, FileCalls&)>;
+
+// The host's read, giving `error` `times` times once the first `good` bytes
+// have been read, and reading on after that.
+Fault read_failing_after(std::size_t good, ssize_t error, int times) {
+    return [good, error, times](FileQueries& q, FileCalls&) {
+        auto host = q.read;
+        auto given = std::make_shared<std::size_t>(0);
+        auto failed = std::make_shared<int>(0);
+        q.read = [=](int fd, void* buffer, std::size_t count) -> ssize_t {
+            if (*given >= good && *failed < times) {
+                ++*failed;
+                return error;
+            }
+            const std::size_t limit = *given < good ? good - *given : count;
+            const ssize_t got = host(fd, buffer, std::min(count, limit));
+            if (got > 0) *given += static_cast<std::size_t>(got);
+            return got;
+        };
+    };
+}
+
+// The host's faccessat, refusing `mode` with `error`.
+Fault refused_access(int mode, int error) {
+    return [mode, error](FileQueries&, FileCalls& c) {
+        auto host = c.access;
+        c.access = [host, mode, error](const std::string& file, int asked) {
+            return asked == mode ? error : host(file, asked);
+        };
+    };
+}
+
+TEST_F(SettingsUpdateHost, AFailedHostCallLeavesTheFileAsItWasAndIsReportedForThePath) {
+    enum class Step { check, update };
+    struct Case {
+        const char* what;
+        Step step;
+        Fault fault;
+        std::optional<std::string> message;  // nothing: no error
+        SettingsUpdateError::Kind kind = SettingsUpdateError::Kind::unreadable;
+    };
+    using Kind = SettingsUpdateError::Kind;
+    const std::string cannot_read = "cannot read " + path;
+    const std::string cannot_write = "cannot write " + path;
+    const int always = std::numeric_limits<int>::max();
+    const Case cases[] = {
+        // Cut at a line's end, what was read is a settings file of its own.
+        {"read fails at the end of a line", Step::update, read_failing_after(9, -EIO, always),
+         cannot_read + ": Input/output error"},
+        {"read fails part of the way while checking", Step::check,
+         read_failing_after(10, -EIO, always), cannot_read + ": Input/output error"},
+        {"read interrupted part of the way is repeated", Step::update,
+         read_failing_after(10, -EINTR, 1), std::nullopt},
+        {"the real path cannot be found", Step::update,
+         [](FileQueries& q, FileCalls&) {
+             q.real_path = [](const std::string&, std::string&) { return -ELOOP; };
+         },
+         cannot_read + ": Too many levels of symbolic links"},
+        {"the opened file cannot be examined", Step::check,
+         [](FileQueries& q, FileCalls&) { q.fstat = [](int, struct stat&) { return -EIO; }; },
+         cannot_read + ": Input/output error"},
+        {"the file's status cannot be taken", Step::update,
+         [](FileQueries&, FileCalls& c) {
+             c.stat = [](const std::string&, struct stat&) { return -EIO; };
+         },
+         cannot_read + ": Input/output error"},
+        {"the file may not be written", Step::check, refused_access(W_OK, -EROFS),
+         cannot_write + ": Read-only file system", Kind::unwritable},
+        {"no new file may be made in its directory", Step::check,
+         refused_access(W_OK | X_OK, -EACCES),
+         cannot_write + ": no new file can be made in " + directory + ": Permission denied",
+         Kind::unwritable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(path) << old_content;
+        FileQueries queries = host_file_queries();
+        FileCalls calls = system_file_calls();
+        c.fault(queries, calls);
+        // Every descriptor the file was read through is closed again.
+        auto open = std::make_shared<std::set<int>>();
+        auto opened = queries.open_for_reading;
+        queries.open_for_reading = [opened, open](const std::string& file) {
+            const int fd = opened(file);
+            if (fd >= 0) open->insert(fd);
+            return fd;
+        };
+        auto closing = queries.close;
+        queries.close = [closing, open](int fd) {
+            open->erase(fd);
+            return closing(fd);
+        };
+        try {
+            if (c.step == Step::check) {
+                check_settings_file(path, queries, calls);
+            } else {
+                update_settings_file(path, "access_word_hash = NEW", queries, calls);
+            }
+            EXPECT_FALSE(c.message) << "no error";
+        } catch (const SettingsUpdateError& error) {
+            ASSERT_TRUE(c.message) << error.what();
+            EXPECT_EQ(error.kind, c.kind);
+            EXPECT_EQ(error.what(), *c.message);
+        }
+        EXPECT_TRUE(open->empty());
+        if (c.message || c.step == Step::check) {
+            EXPECT_EQ(content(), old_content);
+        } else {
+            EXPECT_EQ(content(),
+                      "# office\nprinter1 = /dev/lp0\naccess_word_hash = NEW\ncom1 = /dev/ttyS0\n");
         }
     }
 }
