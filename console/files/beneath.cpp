@@ -10,6 +10,7 @@
 
 #include "console/files/file_calls.h"
 #include "console/settings/descriptor.h"
+#include "console/settings/path_parts.h"
 
 namespace kestrune {
 
@@ -21,21 +22,6 @@ constexpr int directory_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 // would let a ".." escape while it resolved the name; the call may then be
 // repeated. After that many attempts the walk takes over.
 constexpr int kernel_attempts = 4;
-
-// Puts the parts of a path before those still to be walked; empty parts and
-// "." are left out.
-void put_parts_first(std::deque<std::string>& pending, const std::string& path) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        std::string part = path.substr(start, end - start);
-        if (!part.empty() && part != ".") parts.push_back(std::move(part));
-        start = end + 1;
-    }
-    pending.insert(pending.begin(), parts.begin(), parts.end());
-}
 
 // The walk from the root: the directories entered so far are held open, so
 // ".." goes back to the one a directory was entered from and never above the
@@ -79,14 +65,14 @@ struct Walk {
         if (read != 0) return read;
         if (target.empty()) return -ENOENT;
         if (target.front() == '/') return -EXDEV;
-        put_parts_first(pending, target);
+        put_path_parts_first(pending, target);
         return 0;
     }
 };
 
 int walk_to_directory(const FileCalls& calls, int root, const std::string& path) {
     Walk walk{calls, root, {}, {}, 0};
-    put_parts_first(walk.pending, path);
+    put_path_parts_first(walk.pending, path);
     while (!walk.pending.empty()) {
         const std::string part = std::move(walk.pending.front());
         walk.pending.pop_front();

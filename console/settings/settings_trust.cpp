@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "console/settings/path_parts.h"
 #include "console/settings/settings_error.h"
 
 namespace kestrune {
@@ -119,19 +120,6 @@ struct TrustWalk {
     std::string last_link;    // the last link followed, for the messages
     std::string last_target;  // its text
 
-    void put_first(const std::string& text) {
-        std::vector<std::string> parts;
-        std::size_t start = 0;
-        while (start <= text.size()) {
-            std::size_t end = text.find('/', start);
-            if (end == std::string::npos) end = text.size();
-            std::string part = text.substr(start, end - start);
-            if (!part.empty() && part != ".") parts.push_back(std::move(part));
-            start = end + 1;
-        }
-        pending.insert(pending.begin(), parts.begin(), parts.end());
-    }
-
     std::string entry_of(const std::string& name) const {
         std::string entry = resolved;
         if (entry.back() != '/') entry += '/';
@@ -163,7 +151,7 @@ struct TrustWalk {
         if (target.empty()) refuse(path, "the link " + entry + " is empty");
         // An absolute target starts again at the root.
         if (target.front() == '/') resolved.assign(1, '/');
-        put_first(target);
+        put_path_parts_first(pending, target);
         last_link = entry;
         last_target = target;
     }
@@ -239,7 +227,7 @@ struct stat check_settings_trust(const std::string& path, const FileQueries& que
         const int found = queries.real_path(".", walk.resolved);
         if (found != 0) cannot_check(path, ".", found);
     }
-    walk.put_first(path);
+    put_path_parts_first(walk.pending, path);
     return walk.walk();
 }
 
