@@ -13,6 +13,7 @@
 
 #include "bench/editing_costs.h"
 #include "bench/memory.h"
+#include "bench/render_times.h"
 #include "bench/report.h"
 #include "bench/sessions.h"
 #include "bench/terminal_refusal.h"
@@ -108,6 +109,20 @@ std::string milliseconds(const std::vector<std::int64_t>& samples) {
 // One PC timer tick: 65 536 / 1 193 182 s.
 constexpr double tick_us = 65536.0 * 1e6 / 1193182.0;
 
+Row render_row(const RenderTimes& times) {
+    auto median_us = [](const std::vector<std::int64_t>& ns) {
+        return fixed(percentile(ns, 0.5) / 1000, 1) + " µs";
+    };
+    return {
+        "the renderer's time for a frame: the unscramble screen cleared (as a reading pause "
+        "ends), the menu drawn on it (as the menu's pause ends), a key typed",
+        "—",
+        median_us(times.clear_ns) + ", " + median_us(times.menu_ns) + ", " +
+            median_us(times.key_ns) + " (median of " + std::to_string(times.key_ns.size()) +
+            ", warm)",
+        "no goal of its own: the program's part of the time from a pause's end to its frame"};
+}
+
 Row pause_row(const PauseRun& run) {
     const int ticks = 18 * run.seconds + (run.seconds + 2) / 5;
     const double low = (ticks - 1) * tick_us;
@@ -117,7 +132,7 @@ Row pause_row(const PauseRun& run) {
     return {"pause: " + run.name + " (" + std::to_string(run.seconds) + " s)",
             std::to_string(ticks) + " ticks: more than " + fixed(low / 1000, 1) + " ms, at most " +
                 fixed(high / 1000, 1) + " ms",
-            fixed(d / 1000, 2) + " ms, outside the window by " + fixed(outside / 1000, 2) + " ms",
+            fixed(d / 1000, 3) + " ms, outside the window by " + fixed(outside / 1000, 3) + " ms",
             "0 ms outside the window"};
 }
 
@@ -231,6 +246,7 @@ int main(int argc, char** argv) {
     rows.push_back({"peak resident memory", peak(start.minimal_peak_kb),
                     peak(start.kestrune_peak_kb), "within 1.5 times the minimal program"});
     for (const Row& row : memory_rows(memory, start)) rows.push_back(row);
+    rows.push_back(render_row(measure_render_times(2000)));
     for (const PauseRun& run : pauses.pauses) rows.push_back(pause_row(run));
     rows.push_back(refusal_row(refusal));
     print_table(rows);

@@ -10,14 +10,23 @@ using Row = std::array<Cell, screen_columns>;
 // Beyond this a shift is a paste or a new line of text, drawn as it is.
 constexpr int longest_shift = 32;
 
+// How each cell of a row looks, by column - 1.
+using RowLooks = std::array<std::uint32_t, screen_columns>;
+
+RowLooks looks_of(const Row& row) {
+    RowLooks looks{};
+    std::transform(row.begin(), row.end(), looks.begin(), cell_look);
+    return looks;
+}
+
 // Cells from `first` (1-based) that would look like the model's if the
 // terminal's row moved by `offset` cells (positive: to the right).
-int cells_lined_up(const Row& want, const Row& shown, int first, int offset) {
+int cells_lined_up(const RowLooks& want, const RowLooks& shown, int first, int offset) {
+    const int begin = std::max(first, first + offset);
+    const int end = std::min(screen_columns, screen_columns + offset);
     int lined_up = 0;
-    for (int column = first; column <= screen_columns; ++column) {
-        const int from = column - offset;
-        if (from < first || from > screen_columns) continue;
-        lined_up += looks_same(want[column - 1], shown[from - 1]);
+    for (int column = begin; column <= end; ++column) {
+        lined_up += want[column - 1] == shown[column - offset - 1];
     }
     return lined_up;
 }
@@ -27,7 +36,10 @@ constexpr std::string_view without_character_shift[] = {"vt52", "vt100", "vt102"
 
 }  // namespace
 
-std::vector<RowShift> row_shift_candidates(const Row& want, const Row& shown, int column) {
+std::vector<RowShift> row_shift_candidates(const Row& want_cells, const Row& shown_cells,
+                                           int column) {
+    const RowLooks want = looks_of(want_cells);
+    const RowLooks shown = looks_of(shown_cells);
     const int in_place = cells_lined_up(want, shown, column, 0);
     RowShift best_insert{column, 0, true};
     RowShift best_delete{column, 0, false};

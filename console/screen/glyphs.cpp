@@ -78,6 +78,16 @@ constexpr std::array<GlyphAlias, 4> glyph_aliases = {{
 
 }  // namespace
 
+const std::array<std::uint8_t, 256> glyph_classes = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (std::size_t code = 0; code < classes.size(); ++code) {
+        std::size_t first = 0;
+        while (glyph_table[first] != glyph_table[code]) ++first;
+        classes[code] = static_cast<std::uint8_t>(first);
+    }
+    return classes;
+}();
+
 char32_t cp437_to_unicode(std::uint8_t code) {
     return glyph_table[code];
 }

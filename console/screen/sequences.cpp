@@ -86,14 +86,6 @@ bool is_narrow_everywhere(char32_t character) {
     return character >= 0x20 && character < 0x7F;
 }
 
-bool is_blank(const Cell& cell) {
-    return cp437_to_unicode(cell.glyph) == U' ';
-}
-
-bool looks_same(const Cell& a, const Cell& b) {
-    return colours_of(a) == colours_of(b) && cp437_to_unicode(a.glyph) == cp437_to_unicode(b.glyph);
-}
-
 std::string cursor_move(const TerminalState& terminal, int row, int column) {
     if (terminal.row == row && terminal.column == column) return {};
     std::string best = absolute_position(row, column);

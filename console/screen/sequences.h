@@ -25,6 +25,7 @@
 #include <string>
 #include <utility>
 
+#include "console/screen/glyphs.h"
 #include "console/screen/screen.h"
 
 namespace kestrune {
@@ -86,8 +87,17 @@ void append_erase_to_screen_end(std::string& out);
 // it.
 bool is_narrow_everywhere(char32_t character);
 // Whether the cell shows nothing but its background: code 0 or 32.
-bool is_blank(const Cell& cell);
-// Whether two cells look the same on the terminal.
-bool looks_same(const Cell& a, const Cell& b);
+inline bool is_blank(const Cell& cell) {
+    return glyph_classes[cell.glyph] == glyph_classes[' '];
+}
+// A number that two cells share exactly when they look the same on the
+// terminal: the same character in the same colours.
+inline std::uint32_t cell_look(const Cell& cell) {
+    return std::uint32_t{glyph_classes[cell.glyph]} | std::uint32_t{cell.foreground} << 8 |
+           std::uint32_t{cell.background} << 16;
+}
+inline bool looks_same(const Cell& a, const Cell& b) {
+    return cell_look(a) == cell_look(b);
+}
 
 }  // namespace kestrune

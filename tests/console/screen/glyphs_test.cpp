@@ -45,6 +45,21 @@ TEST(Glyphs, DistinctApartFromTheBlankOfCodeZero) {
     EXPECT_EQ(cp437_to_unicode(0), cp437_to_unicode(' '));
 }
 
+// Cells compare by the class of their codes: two codes share one exactly
+// when they show the same character.
+TEST(Glyphs, CodesShareAClassExactlyWhenTheyShowOneCharacter) {
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            const bool same_glyph = cp437_to_unicode(static_cast<std::uint8_t>(a)) ==
+                                    cp437_to_unicode(static_cast<std::uint8_t>(b));
+            ASSERT_EQ(glyph_classes[static_cast<std::size_t>(a)] ==
+                          glyph_classes[static_cast<std::size_t>(b)],
+                      same_glyph)
+                << "codes " << a << " and " << b;
+        }
+    }
+}
+
 TEST(Glyphs, RoundTrip) {
     for (int code = 1; code < 256; ++code) {
         EXPECT_EQ(unicode_to_cp437(cp437_to_unicode(static_cast<std::uint8_t>(code))), code)
