@@ -216,8 +216,12 @@ RowTrial paint_row_trial(const Row& want, int row, const Row& shown, const Termi
     return trial;
 }
 
-int first_changed_column(const Row& want, const Row& shown) {
-    int column = 1;
+// The first column from `first` on where the row shows another cell than
+// the model's; 81 when there is none. Rows equal cell for cell, the usual
+// case, are passed by whole.
+int first_changed_column_from(const Row& want, const Row& shown, int first) {
+    if (same_cells(want, shown)) return screen_columns + 1;
+    int column = first;
     while (column <= screen_columns && looks_same(want[column - 1], shown[column - 1])) ++column;
     return column;
 }
@@ -227,7 +231,7 @@ int first_changed_column(const Row& want, const Row& shown) {
 bool paint_shifted_row(const Row& want, int row, Row& shown, TerminalState& terminal,
                        std::string& out, CursorPath& path) {
     if (!terminal.shifts_characters) return false;
-    const int first = first_changed_column(want, shown);
+    const int first = first_changed_column_from(want, shown, 1);
     if (first >= screen_columns) return false;
     const std::vector<RowShift> candidates = row_shift_candidates(want, shown, first);
     if (candidates.empty()) return false;
@@ -247,29 +251,35 @@ bool paint_shifted_row(const Row& want, int row, Row& shown, TerminalState& term
 }
 
 // Where the blanks in one colour pair that run to the bottom-right cell
-// begin; row 26 when that cell is not blank.
+// begin; row 26 when that cell is not blank. Rows of spaces in that pair,
+// the usual tail, are passed by whole.
 Position blank_screen_tail(const ScreenState& screen) {
     const Cell& last = screen.cells[screen_rows - 1][screen_columns - 1];
-    Position start{screen_rows + 1, 1};
-    if (!is_blank(last)) return start;
-    for (int index = screen_rows * screen_columns - 1; index >= 0; --index) {
-        const Cell& cell = screen.cells[index / screen_columns][index % screen_columns];
-        if (!is_blank(cell) || colours_of(cell) != colours_of(last)) break;
-        start = Position{index / screen_columns + 1, index % screen_columns + 1};
+    if (!is_blank(last)) return Position{screen_rows + 1, 1};
+    Row spaces;
+    spaces.fill(Cell{' ', last.foreground, last.background});
+    for (int row = screen_rows; row >= 1; --row) {
+        const Row& cells = screen.cells[row - 1];
+        if (same_cells(cells, spaces)) continue;
+        int column = screen_columns;
+        while (column >= 1 && is_blank(cells[column - 1]) &&
+               colours_of(cells[column - 1]) == colours_of(last)) {
+            --column;
+        }
+        if (column >= 1) {
+            return column == screen_columns ? Position{row + 1, 1} : Position{row, column + 1};
+        }
     }
-    return start;
+    return Position{1, 1};
 }
 
 // The first changed cell at or after the position; row 26 when there is
 // none.
 Position first_change_from(const ScreenState& screen, const ShownCells& shown, Position from) {
-    for (int index = (from.row - 1) * screen_columns + from.column - 1;
-         index < screen_rows * screen_columns; ++index) {
-        const int row = index / screen_columns;
-        const int column = index % screen_columns;
-        if (!looks_same(screen.cells[row][column], shown[row][column])) {
-            return Position{row + 1, column + 1};
-        }
+    for (int row = from.row; row <= screen_rows; ++row) {
+        const int first = row == from.row ? from.column : 1;
+        const int column = first_changed_column_from(screen.cells[row - 1], shown[row - 1], first);
+        if (column <= screen_columns) return Position{row, column};
     }
     return Position{screen_rows + 1, 1};
 }
@@ -279,12 +289,8 @@ int changed_rows_from(const ScreenState& screen, const ShownCells& shown, Positi
     int rows = 0;
     for (int row = from.row; row <= screen_rows; ++row) {
         const int first = row == from.row ? from.column : 1;
-        for (int column = first; column <= screen_columns; ++column) {
-            if (!looks_same(screen.cells[row - 1][column - 1], shown[row - 1][column - 1])) {
-                ++rows;
-                break;
-            }
-        }
+        rows += first_changed_column_from(screen.cells[row - 1], shown[row - 1], first) <=
+                screen_columns;
     }
     return rows;
 }
