@@ -78,7 +78,9 @@ constexpr std::array<GlyphAlias, 4> glyph_aliases = {{
 
 }  // namespace
 
-const std::array<std::uint8_t, 256> glyph_classes = [] {
+// Worked out at compile time, so that it is there before any other
+// initialisation runs.
+constexpr std::array<std::uint8_t, 256> glyph_classes = [] {
     std::array<std::uint8_t, 256> classes{};
     for (std::size_t code = 0; code < classes.size(); ++code) {
         std::size_t first = 0;
