@@ -18,6 +18,7 @@
 #include "bench/sessions.h"
 #include "bench/terminal_refusal.h"
 #include "bench/timings.h"
+#include "bench/wake_lateness.h"
 #include "cipher/transforms.h"
 #include "console/screen/glyphs.h"
 
@@ -121,6 +122,15 @@ Row render_row(const RenderTimes& times) {
             median_us(times.key_ns) + " (median of " + std::to_string(times.key_ns.size()) +
             ", warm)",
         "no goal of its own: the program's part of the time from a pause's end to its frame"};
+}
+
+Row wake_row(const std::vector<std::int64_t>& lateness) {
+    auto at = [&](double fraction) { return fixed(percentile(lateness, fraction) / 1000, 1); };
+    return {"how late a timed wait wakes on this machine (ppoll with 1 ns timer slack, " +
+                std::to_string(lateness.size()) + " waits of 10 ms, in the benchmark itself)",
+            "least " + at(0) + " µs, median " + at(0.5) + " µs, 90th percentile " + at(0.9) +
+                " µs, most " + at(1) + " µs",
+            "—", "no goal of its own: the machine's floor under every pause's end"};
 }
 
 Row pause_row(const PauseRun& run) {
@@ -247,6 +257,7 @@ int main(int argc, char** argv) {
                     peak(start.kestrune_peak_kb), "within 1.5 times the minimal program"});
     for (const Row& row : memory_rows(memory, start)) rows.push_back(row);
     rows.push_back(render_row(measure_render_times(2000)));
+    rows.push_back(wake_row(measure_wake_lateness(200, 10)));
     for (const PauseRun& run : pauses.pauses) rows.push_back(pause_row(run));
     rows.push_back(refusal_row(refusal));
     print_table(rows);
