@@ -46,7 +46,13 @@ std::vector<RowShift> row_shift_candidates(const Row& want_cells, const Row& sho
     int insert_lined_up = in_place;
     int delete_lined_up = in_place;
     const int longest = std::min(longest_shift, screen_columns - column);
+    const int cells = screen_columns - column + 1;
     for (int count = 1; count <= longest; ++count) {
+        // A shift by count lines up at most the cells it keeps on the row,
+        // fewer for every longer shift: once that cannot beat either best,
+        // no longer shift can (a key typed at the end of a line stops here
+        // at once).
+        if (cells - count <= std::min(insert_lined_up, delete_lined_up)) break;
         const int inserted = cells_lined_up(want, shown, column, count);
         if (inserted > insert_lined_up) {
             insert_lined_up = inserted;
