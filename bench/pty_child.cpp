@@ -32,6 +32,12 @@ std::int64_t monotonic_us() {
     return clock_us(CLOCK_MONOTONIC);
 }
 
+std::int64_t monotonic_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 std::int64_t wall_clock_us() {
     return clock_us(CLOCK_REALTIME);
 }

@@ -14,8 +14,10 @@
 namespace kestrune::bench {
 
 // Microseconds on the monotonic clock, and on the wall clock (which strace
-// uses for its time stamps).
+// uses for its time stamps); nanoseconds on the monotonic clock, for what
+// lasts a few microseconds.
 std::int64_t monotonic_us();
+std::int64_t monotonic_ns();
 std::int64_t wall_clock_us();
 
 class PtyChild {

@@ -1,20 +1,13 @@
 #include "bench/render_times.h"
 
-#include <time.h>
-
 #include <string>
 
+#include "bench/pty_child.h"
 #include "console/screen/renderer.h"
 #include "console/screen/screen.h"
 
 namespace kestrune::bench {
 namespace {
-
-std::int64_t monotonic_ns() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 const char* const menu = "SCRAMBLE (1) or UNSCRAMBLE (2) or Exit (3)";
 

@@ -4,16 +4,9 @@
 #include <sys/prctl.h>
 #include <time.h>
 
+#include "bench/pty_child.h"
+
 namespace kestrune::bench {
-namespace {
-
-std::int64_t monotonic_ns() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-}  // namespace
 
 std::vector<std::int64_t> measure_wake_lateness(int waits, int wait_ms) {
     const unsigned long slack_before = static_cast<unsigned long>(prctl(PR_GET_TIMERSLACK));
