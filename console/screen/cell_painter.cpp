@@ -13,13 +13,6 @@ namespace {
 
 using Row = std::array<Cell, screen_columns>;
 
-// Cells are three bytes without padding: rows compare as memory, which is
-// what keeps a frame of one changed cell cheap.
-static_assert(sizeof(Cell) == 3);
-bool same_cells(const Row& a, const Row& b) {
-    return std::memcmp(a.data(), b.data(), sizeof a) == 0;
-}
-
 // What an erase in these colours leaves in a cell, recorded as the model's
 // own cell where that looks the same, so that `shown` equals the model once
 // the terminal shows it.

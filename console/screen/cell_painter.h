@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "console/screen/screen.h"
@@ -15,6 +16,14 @@
 namespace kestrune {
 
 using ShownCells = std::array<std::array<Cell, screen_columns>, screen_rows>;
+
+// Cells are three bytes without padding: rows compare as memory, which is
+// what keeps a frame of one changed cell cheap.
+static_assert(sizeof(Cell) == 3);
+inline bool same_cells(const std::array<Cell, screen_columns>& a,
+                       const std::array<Cell, screen_columns>& b) {
+    return std::memcmp(a.data(), b.data(), sizeof a) == 0;
+}
 
 // The cells the terminal's cursor passed during a frame, as the rows and
 // columns that enclose them; the rows shown by a shift of their cells are

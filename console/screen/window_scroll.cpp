@@ -1,16 +1,11 @@
 #include "console/screen/window_scroll.h"
 
 #include <array>
-#include <cstring>
 
 namespace kestrune {
 namespace {
 
 using Row = std::array<Cell, screen_columns>;
-
-bool same_cells(const Row& a, const Row& b) {
-    return std::memcmp(a.data(), b.data(), sizeof a) == 0;
-}
 
 bool has_text(const Row& row) {
     for (const Cell& cell : row) {
