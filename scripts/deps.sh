@@ -31,6 +31,44 @@ test_packages=(libgtest-dev libgmock-dev libvterm-dev tmux screen dpkg-dev file 
 # the many tools devscripts only recommends).
 package_check_packages=(lintian devscripts)
 bench_packages=(bash strace)
-# Fuzzing: libFuzzer and the sanitizer run-times come with clang. Debian's
-# clang 14 cannot compile GCC 12's <source_location>, so version 16 is used.
-fuzz_packages=(clang-16 libclang-rt-16-dev)
+# Fuzzing: libFuzzer and the sanitizer run-times come with clang, in
+# libclang-rt-NN-dev beside clang-NN. The newest version the release offers
+# with both is used (clang 14 cannot compile GCC 12's <source_location>).
+# choose_fuzz_clang sets fuzz_clang_version and fuzz_packages.
+fuzz_clang_version=
+fuzz_packages=()
+
+# Whether apt has a candidate for the package, from the lists it holds.
+has_candidate() {
+    local candidate
+    candidate=$(apt-cache policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: //p')
+    [ -n "$candidate" ] && [ "$candidate" != "(none)" ]
+}
+
+# The highest NN with candidates for clang-NN and libclang-rt-NN-dev.
+newest_offered_clang() {
+    local version best=
+    for version in $(apt-cache search --names-only '^clang-[0-9]+$' 2>/dev/null |
+        sed -n 's/^clang-\([0-9][0-9]*\) .*/\1/p' | sort -n); do
+        if has_candidate "clang-$version" && has_candidate "libclang-rt-$version-dev"; then
+            best=$version
+        fi
+    done
+    [ -n "$best" ] && echo "$best"
+}
+
+choose_fuzz_clang() {
+    local version
+    if ! version=$(newest_offered_clang); then
+        # No package lists yet (a fresh container): fetch them once.
+        local sudo=()
+        [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+        "${sudo[@]}" apt-get update -qq
+        version=$(newest_offered_clang) || {
+            echo "No clang-NN with libclang-rt-NN-dev is offered by apt" >&2
+            return 1
+        }
+    fi
+    fuzz_clang_version=$version
+    fuzz_packages=("clang-$version" "libclang-rt-$version-dev")
+}
