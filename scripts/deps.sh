@@ -31,12 +31,19 @@ test_packages=(libgtest-dev libgmock-dev libvterm-dev tmux screen dpkg-dev file 
 # the many tools devscripts only recommends).
 package_check_packages=(lintian devscripts)
 bench_packages=(bash strace)
-# Fuzzing: libFuzzer and the sanitizer run-times come with clang, in
-# libclang-rt-NN-dev beside clang-NN. The newest version the release offers
-# with both is used (clang 14 cannot compile GCC 12's <source_location>).
-# choose_fuzz_clang sets fuzz_clang_version and fuzz_packages.
+# The clang of a build that needs clang: the newest version the release
+# offers together with the companion packages that build needs, found
+# through apt-cache; KESTRUNE_CLANG=NN picks a version instead. Each build
+# has a chooser below that sets <build>_clang_version and <build>_packages.
+#
+# Fuzzing: libFuzzer and the sanitizer run-times, in libclang-rt-NN-dev
+# (clang 14 cannot compile GCC 12's <source_location>).
 fuzz_clang_version=
 fuzz_packages=()
+# The build with LLVM's C++ library (scripts/libcxx): libc++ and libc++abi,
+# and GoogleTest's source (googletest) to build it with them.
+libcxx_clang_version=
+libcxx_packages=()
 
 # Whether apt has a candidate for the package, from the lists it holds.
 has_candidate() {
@@ -45,30 +52,45 @@ has_candidate() {
     [ -n "$candidate" ] && [ "$candidate" != "(none)" ]
 }
 
-# The highest NN with candidates for clang-NN and libclang-rt-NN-dev.
+# The highest NN for which clang-NN and every companion given (a package
+# name with %s for NN) have a candidate; fails when there is none.
 newest_offered_clang() {
-    local version best=
+    local version best= companion offered
     for version in $(apt-cache search --names-only '^clang-[0-9]+$' 2>/dev/null |
         sed -n 's/^clang-\([0-9][0-9]*\) .*/\1/p' | sort -n); do
-        if has_candidate "clang-$version" && has_candidate "libclang-rt-$version-dev"; then
-            best=$version
-        fi
+        offered=1
+        for companion in clang-%s "$@"; do
+            # shellcheck disable=SC2059 # the companion is the format
+            has_candidate "$(printf "$companion" "$version")" || offered=0
+        done
+        [ "$offered" = 1 ] && best=$version
     done
     [ -n "$best" ] && echo "$best"
 }
 
-choose_fuzz_clang() {
-    local version
-    if ! version=$(newest_offered_clang); then
-        # No package lists yet (a fresh container): fetch them once.
-        local sudo=()
-        [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-        "${sudo[@]}" apt-get update -qq
-        version=$(newest_offered_clang) || {
-            echo "No clang-NN with libclang-rt-NN-dev is offered by apt" >&2
-            return 1
-        }
+# Prints the version to use with the companions given.
+choose_clang() {
+    if [ -n "${KESTRUNE_CLANG:-}" ]; then
+        echo "$KESTRUNE_CLANG"
+        return 0
     fi
-    fuzz_clang_version=$version
-    fuzz_packages=("clang-$version" "libclang-rt-$version-dev")
+    newest_offered_clang "$@" && return 0
+    # No package lists yet (a fresh container): fetch them once.
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq >&2
+    newest_offered_clang "$@" && return 0
+    echo "apt offers no clang-NN with $*" >&2
+    return 1
+}
+
+choose_fuzz_clang() {
+    fuzz_clang_version=$(choose_clang libclang-rt-%s-dev)
+    fuzz_packages=("clang-$fuzz_clang_version" "libclang-rt-$fuzz_clang_version-dev")
+}
+
+choose_libcxx_clang() {
+    libcxx_clang_version=$(choose_clang libc++-%s-dev libc++abi-%s-dev)
+    local v=$libcxx_clang_version
+    libcxx_packages=("clang-$v" "libc++-$v-dev" "libc++abi-$v-dev" googletest)
 }
