@@ -53,8 +53,14 @@ has_candidate() {
 }
 
 # The highest NN for which clang-NN and every companion given (a package
-# name with %s for NN) have a candidate; fails when there is none.
+# name with %s for NN) have a candidate; fails when there is none. A first
+# argument --check FUNCTION also asks FUNCTION NN whether that version fits.
 newest_offered_clang() {
+    local check=true
+    if [ "${1:-}" = --check ]; then
+        check=$2
+        shift 2
+    fi
     local version best= companion offered
     for version in $(apt-cache search --names-only '^clang-[0-9]+$' 2>/dev/null |
         sed -n 's/^clang-\([0-9][0-9]*\) .*/\1/p' | sort -n); do
@@ -63,9 +69,23 @@ newest_offered_clang() {
             # shellcheck disable=SC2059 # the companion is the format
             has_candidate "$(printf "$companion" "$version")" || offered=0
         done
-        [ "$offered" = 1 ] && best=$version
+        [ "$offered" = 1 ] && "$check" "$version" && best=$version
     done
     [ -n "$best" ] && echo "$best"
+}
+
+# Whether the headers of libc++-NN-dev come with a run-time library at least
+# as new: a release's security updates may bring a newer libc++ for building
+# browsers only, on the older run-time (trixie's libc++-22-dev on
+# libc++1-19), and programs built on it do not link.
+libcxx_runtime_fits() {
+    local runtime major
+    runtime=$(apt-cache depends "libc++-$1-dev" 2>/dev/null |
+        sed -n 's/^ *Depends: \(libc++1[-0-9]*\)$/\1/p' | head -n 1)
+    [ -n "$runtime" ] || return 1
+    major=$(apt-cache policy "$runtime" 2>/dev/null |
+        sed -n 's/^ *Candidate: \([0-9]*:\)\{0,1\}\([0-9][0-9]*\).*/\2/p')
+    [ -n "$major" ] && [ "$major" -ge "$1" ]
 }
 
 # Prints the version to use with the companions given.
@@ -80,7 +100,7 @@ choose_clang() {
     [ "$(id -u)" -ne 0 ] && sudo=(sudo)
     "${sudo[@]}" apt-get update -qq >&2
     newest_offered_clang "$@" && return 0
-    echo "apt offers no clang-NN with $*" >&2
+    echo "apt offers no clang-NN with what this build needs" >&2
     return 1
 }
 
@@ -90,7 +110,7 @@ choose_fuzz_clang() {
 }
 
 choose_libcxx_clang() {
-    libcxx_clang_version=$(choose_clang libc++-%s-dev libc++abi-%s-dev)
+    libcxx_clang_version=$(choose_clang --check libcxx_runtime_fits libc++-%s-dev libc++abi-%s-dev)
     local v=$libcxx_clang_version
     libcxx_packages=("clang-$v" "libc++-$v-dev" "libc++abi-$v-dev" googletest)
 }
