@@ -140,7 +140,7 @@ void render_screen(RendererState& renderer, ScreenState& screen, std::string& ou
     if (!renderer.valid) {
         TerminalState fresh;
         fresh.erase_paints_background = renderer.terminal.erase_paints_background;
-        fresh.shifts_characters = renderer.terminal.shifts_characters;
+        fresh.shifts = renderer.terminal.shifts;
         start.terminal = fresh;
         renderer.cursor_visible.reset();
         renderer.cursor_shape.reset();

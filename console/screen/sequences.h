@@ -40,6 +40,21 @@ inline Colours colours_of(const Cell& cell) {
     return Colours{cell.foreground, cell.background};
 }
 
+// How the terminal shifts the cells of a row from the cursor to its right
+// edge (ICH, DCH).
+struct CharacterShifts {
+    // The longest shift it takes each way: 0, none; 1, only one cell at a
+    // time (a terminal that has CSI @ or CSI P only without a count).
+    int longest_insert = 0;
+    int longest_delete = 0;
+    // An insert of n cells blanks only the cells it moved (tmux 3.3a): where
+    // fewer than n cells move, the cells that come in keep what they showed.
+    bool insert_blanks_only_moved_cells = false;
+    friend bool operator==(const CharacterShifts&, const CharacterShifts&) = default;
+};
+// Shifts by any count both ways, as xterm and its kin take them.
+inline constexpr CharacterShifts any_character_shifts{screen_columns, screen_columns, false};
+
 // What the renderer knows of the terminal. A row or column of 0 is unknown:
 // at the start, after a redraw, and for the column after a glyph that a
 // terminal may draw at another width than one cell.
@@ -50,9 +65,9 @@ struct TerminalState {
     // false: erases give the terminal's default colours (GNU screen, unless
     // told otherwise), so blanks are drawn as spaces instead.
     bool erase_paints_background = true;
-    // true: the terminal's right edge is column 80 and it inserts and
-    // deletes characters (ICH, DCH), so a row's cells can be shifted there.
-    bool shifts_characters = false;
+    // How a row's cells can be shifted there; none unless the terminal's
+    // right edge is column 80.
+    CharacterShifts shifts;
     // Where the cursor should be saved when a move leaves it (the cell the
     // frame's cursor ends on), and what was saved there; both last one frame.
     std::optional<std::pair<int, int>> save_at;

@@ -223,7 +223,7 @@ inline ScreenState busy_screen() {
 // characters (ICH, DCH), as libvterm does.
 inline TerminalState shifting_terminal() {
     TerminalState terminal;
-    terminal.shifts_characters = true;
+    terminal.shifts = any_character_shifts;
     return terminal;
 }
 

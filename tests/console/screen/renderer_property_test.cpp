@@ -175,7 +175,7 @@ void run_random_sessions(TerminalKind kind) {
         Terminal terminal;
         RendererState renderer;
         renderer.terminal.erase_paints_background = !default_erases;
-        renderer.terminal.shifts_characters = kind.shifts;
+        renderer.terminal.shifts = kind.shifts ? any_character_shifts : CharacterShifts{};
         ScreenState screen;
         terminal.feed(terminal_setup_sequence());
         for (int step = 0; step < 80; ++step) {
@@ -313,7 +313,7 @@ TEST(RendererProperty, LineEditsGiveWhatARedrawGives) {
             Terminal terminal;
             RendererState renderer;
             renderer.terminal.erase_paints_background = !kind.default_erases;
-            renderer.terminal.shifts_characters = true;
+            renderer.terminal.shifts = any_character_shifts;
             ScreenState screen;
             if (edits.number(0, 1) == 1) set_screen_mode(screen, ScreenMode::graphics);
             screen.cursor_visible = true;

@@ -1,6 +1,9 @@
 // Which terminal types the program refuses, and the line that says why:
-// TERM unset or dumb, and entries that cannot address the cursor or print
-// on paper. Names terminfo does not know keep the built-in sequences.
+// TERM unset, empty or dumb, generic entries, and entries that cannot address
+// the cursor, print on paper or read other sequences than the screen's ANSI
+// ones. Names terminfo does not know keep the built-in sequences. And what
+// the renderer takes of a terminal: the shifts of a row's cells its entry
+// lists, tmux's inserts and GNU screen's erases.
 #include "console/terminal/terminal_type.h"
 
 #include <stdlib.h>
@@ -16,6 +19,8 @@ namespace kestrune {
 namespace {
 
 constexpr const char* needs = ", which the 80x25 screen needs";
+constexpr const char* other_cup =
+    "its cursor addressing (cup in its terminfo entry) is not the ANSI CSI row;column H";
 
 class TerminalType : public ::testing::Test {
   protected:
@@ -34,8 +39,8 @@ TEST_F(TerminalType, RefusedWithTheLineThatNamesTermAndWhatItLacks) {
         {nullptr,
          std::string("TERM is not set, so the terminal is not known to address the cursor") +
              needs},
-        {"", std::string("TERM is not set, so the terminal is not known to address the cursor") +
-                 needs},
+        {"",
+         std::string("TERM is empty, so the terminal is not known to address the cursor") + needs},
         {"dumb", std::string("TERM=dumb: the terminal cannot address the cursor") + needs},
         {"kt-nocup",
          std::string(
@@ -45,7 +50,25 @@ TEST_F(TerminalType, RefusedWithTheLineThatNamesTermAndWhatItLacks) {
         {"kt-hardcopy",
          "TERM=kt-hardcopy: a hardcopy terminal (hc in its terminfo entry) cannot show the "
          "80x25 screen"},
+        {"kt-generic",
+         std::string("TERM=kt-generic: the terminfo entry is a generic one (gn), so the terminal "
+                     "is not known to address the cursor") +
+             needs},
+        {"kt-vt52", std::string("TERM=kt-vt52: ") + other_cup + needs},
+        {"kt-zero-based", std::string("TERM=kt-zero-based: ") + other_cup + needs},
+        {"kt-el-other",
+         std::string("TERM=kt-el-other: its erase to the end of the line (el in its terminfo "
+                     "entry) is not the ANSI CSI K") +
+             needs},
+        {"kt-ed-other",
+         std::string("TERM=kt-ed-other: its erase to the end of the screen (ed in its terminfo "
+                     "entry) is not the ANSI CSI J") +
+             needs},
         {"kt-addressable", std::nullopt},
+        // The ANSI sequences spelled otherwise: the 8-bit CSI, HVP, delays.
+        {"kt-8bit", std::nullopt},
+        {"kt-hvp", std::nullopt},
+        {"kt-padded", std::nullopt},
         // Unknown to terminfo: drawn with the built-in sequences, as before.
         {"kt-no-such-terminal", std::nullopt},
     };
@@ -56,12 +79,113 @@ TEST_F(TerminalType, RefusedWithTheLineThatNamesTermAndWhatItLacks) {
 }
 
 // The terminals the program is used on are found in the system's terminfo
-// (TERMINFO only adds a directory in front of it) and driven.
-TEST_F(TerminalType, TheUsualTerminalsAreDriven) {
-    for (const char* term :
-         {"xterm-256color", "xterm", "linux", "screen", "tmux-256color", "vt100"}) {
+// (TERMINFO only adds a directory in front of it) and driven; those of the
+// system's entries that address the cursor otherwise, and its generic
+// entries, are refused.
+TEST_F(TerminalType, TheSystemsEntries) {
+    for (const char* term : {"xterm-256color", "xterm",         "linux",
+                             "screen",         "tmux-256color", "vt100",
+                             "xterm-kitty",    "alacritty",     "st",
+                             "rxvt-unicode",   "putty",         "konsole",
+                             "gnome",          "vte",           "ms-terminal",
+                             "mintty",         "eterm-color",   "screen-256color",
+                             "tmux",           "vt220",         "ansi",
+                             "cygwin",         "sun",           "hurd",
+                             "xterm-mono",     "vt220-8bit",    "xterm-8bit"}) {
         SCOPED_TRACE(term);
         EXPECT_EQ(terminal_type_fault(term), std::nullopt);
+    }
+    for (const char* term : {"vt52", "adm3a", "wy50", "h19", "tvi925"}) {
+        EXPECT_EQ(terminal_type_fault(term),
+                  "TERM=" + std::string(term) + ": " + other_cup + needs);
+    }
+    for (const char* term : {"unknown", "ibm327x"}) {
+        EXPECT_EQ(terminal_type_fault(term),
+                  "TERM=" + std::string(term) +
+                      ": the terminfo entry is a generic one (gn), so the terminal is not known "
+                      "to address the cursor" +
+                      needs);
+    }
+}
+
+// The shifts of a row's cells: those the entry lists in the renderer's ANSI
+// form, by any count (ich, dch) or one cell at a time (ich1, dch1); by the
+// name where terminfo does not know it.
+TEST_F(TerminalType, ShiftsFromTheEntry) {
+    const CharacterShifts any = any_character_shifts;
+    const CharacterShifts none{};
+    const CharacterShifts deletes_only{0, screen_columns, false};
+    struct Case {
+        const char* term;
+        CharacterShifts shifts;
+    };
+    const Case cases[] = {
+        {"kt-shifts", any},
+        {"kt-8bit", any},
+        {"kt-single-shifts", {1, 1, false}},
+        {"kt-insert-mode", deletes_only},
+        {"kt-other-shifts", none},
+        {"kt-addressable", none},
+        // Unknown to terminfo: by the name, as before.
+        {"kt-no-such-terminal", any},
+        {"vt100-kt-no-such-terminal", none},
+        // The system's entries: VT100 relatives without the sequences, and
+        // the VT520 family with them, whatever the name begins with.
+        {"vt100", none},
+        {"vt125", none},
+        {"vt131", none},
+        {"ms-vt100", none},
+        {"dec-vt100", none},
+        {"vt520", any},
+        {"vt525", any},
+        {"vt220", any},
+        {"xterm-256color", any},
+        {"linux", any},
+        {"vt102", {0, 1, false}},
+        // Deletes, and inserts only in their insert mode (smir): a typed
+        // insert draws the rest of the row's line again.
+        {"putty", deletes_only},
+        {"konsole", deletes_only},
+        {"gnome-256color", deletes_only},
+        {"xterm-mono", deletes_only},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        EXPECT_EQ(terminal_traits(c.term, nullptr, nullptr).shifts, c.shifts);
+    }
+}
+
+// tmux 3.3a blanks only the cells an insert moved; GNU screen erases in the
+// default colours unless its bce option is on. Each is told by the variable
+// it sets in the programs it runs (TMUX, STY), tmux also by TERM.
+TEST_F(TerminalType, TmuxAndGnuScreenOnTheWay) {
+    struct Case {
+        const char* term;
+        const char* sty;
+        const char* tmux;
+        bool tmux_inserts;
+        bool erase_paints_background;
+    };
+    const char* sty = "4242.pts-1.host";
+    const char* tmux = "/tmp/tmux-0/default,4242,0";
+    const Case cases[] = {
+        {"xterm-256color", nullptr, nullptr, false, true},
+        {"screen", nullptr, nullptr, false, true},
+        {"tmux-256color", nullptr, tmux, true, true},
+        {"screen-256color", nullptr, tmux, true, true},
+        // tmux over ssh: TMUX is not passed on, TERM still says it.
+        {"tmux-256color", nullptr, nullptr, true, true},
+        {"screen", sty, nullptr, false, false},
+        // GNU screen inside tmux, and with a screenrc that sets another TERM.
+        {"screen", sty, tmux, true, false},
+        {"xterm-256color", sty, nullptr, false, false},
+        {"kt-no-such-terminal", sty, nullptr, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + (c.sty ? " STY" : "") + (c.tmux ? " TMUX" : ""));
+        const TerminalTraits traits = terminal_traits(c.term, c.sty, c.tmux);
+        EXPECT_EQ(traits.shifts.insert_blanks_only_moved_cells, c.tmux_inserts);
+        EXPECT_EQ(traits.erase_paints_background, c.erase_paints_background);
     }
 }
 
