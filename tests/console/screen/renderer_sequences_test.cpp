@@ -254,6 +254,11 @@ TEST(RendererSequences, ShiftedFrames) {
          text,
          {100, false, 101, 100},
          "\b\x1b[P" + esc7 + "\x1b[80G" + text.substr(158, 1) + "\n\r\x1b[P" + esc8},
+        {"Delete with the cursor on a row's last column: the row below shifts, the cursor "
+         "comes back straight from its first column",
+         text.substr(0, 100),
+         {77, false, 77, 77},
+         text.substr(78, 1) + "\n\r\x1b[P\x1b[5;80H"},
         {"insert in the first row of three: two rows' ends crossed",
          text,
          {10, true, 10, 11},

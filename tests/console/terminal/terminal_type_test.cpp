@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "console/screen/character_shift.h"
+#include "console/screen/emulated_terminal.h"
 #include "support/terminfo_entries.h"
 
 namespace kestrune {
@@ -186,6 +188,43 @@ TEST_F(TerminalType, TmuxAndGnuScreenOnTheWay) {
         const TerminalTraits traits = terminal_traits(c.term, c.sty, c.tmux);
         EXPECT_EQ(traits.shifts.insert_blanks_only_moved_cells, c.tmux_inserts);
         EXPECT_EQ(traits.erase_paints_background, c.erase_paints_background);
+    }
+}
+
+// What the renderer takes of GNU screen on the way, shown on a terminal that
+// erases in its default colours as GNU screen without bce does: the menu
+// after a screen of text, every blank in the mode's colours.
+TEST_F(TerminalType, GnuScreenOnTheWayShowsTheBlanksInTheModesColours) {
+    struct Case {
+        const char* name;
+        const char* term;
+        const char* tmux;
+    };
+    const Case cases[] = {
+        {"inside tmux", "screen", "/tmp/tmux-0/default,4242,0"},
+        {"a screenrc's TERM", "xterm-256color", nullptr},
+        {"TERM screen", "screen", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TerminalTraits traits = terminal_traits(c.term, "4242.pts-1.host", c.tmux);
+        screen_test::Terminal terminal;
+        terminal.quirks.erases_in_default_colours = true;
+        RendererState renderer;
+        renderer.terminal.erase_paints_background = traits.erase_paints_background;
+        renderer.terminal.shifts = character_shifts_on_width(traits.shifts, screen_columns);
+        ScreenState screen;
+        set_screen_mode(screen, ScreenMode::text);
+        for (int row = 1; row <= 20; ++row) print_line(screen, std::string(70, 'T'));
+        std::string out = terminal_setup_sequence();
+        render_screen(renderer, screen, out);
+        clear_screen(screen);
+        print_line(screen, "SCRAMBLE (1) or UNSCRAMBLE (2) or Exit (3) ");
+        print_text(screen, "? ");
+        screen.cursor_visible = true;
+        render_screen(renderer, screen, out);
+        terminal.feed(out);
+        EXPECT_EQ(screen_test::differences(terminal, screen), "");
     }
 }
 
