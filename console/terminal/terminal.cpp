@@ -57,19 +57,6 @@ TtyChannels open_tty_channels() {
     return tty;
 }
 
-// How long a wait for keys may block, in microseconds: until the deadline or
-// the decoder's Esc deadline, whichever comes first (none: no limit).
-std::optional<std::int64_t> wait_time_us(std::optional<std::int64_t> deadline_us,
-                                         const KeyDecoder& decoder) {
-    std::optional<std::int64_t> wake = deadline_us;
-    if (auto esc_ms = decoder_deadline(decoder)) {
-        const std::int64_t esc_us = *esc_ms * 1000;
-        wake = wake ? std::min(*wake, esc_us) : esc_us;
-    }
-    if (!wake) return std::nullopt;
-    return microseconds_until(*wake);
-}
-
 class Terminal final : public ConsoleBackend {
   public:
     Terminal() {
@@ -123,7 +110,8 @@ class Terminal final : public ConsoleBackend {
                 outcome.termination_requested) {
                 return outcome;
             }
-            const std::optional<std::int64_t> wait_us = wait_time_us(deadline, decoder_);
+            const std::optional<std::int64_t> wait_us =
+                key_wait_us(deadline, decoder_deadline(decoder_), now_us());
             if (!wait_us || *wait_us > 0) show_held_frame();
             pollfd fds[2] = {{signal_pipe_fd(), POLLIN, 0},
                              {keys_.open ? keys_.fd : -1, POLLIN, 0}};
