@@ -80,7 +80,7 @@ std::vector<RowShift> row_shift_candidates(const Row& want_cells, const Row& sho
     return candidates;
 }
 
-void append_row_shift(const TerminalState& terminal, const Row& want, Row& shown, std::string& out,
+void append_row_shift(TerminalState& terminal, const Row& want, Row& shown, std::string& out,
                       const RowShift& shift) {
     const auto first = shown.begin() + (shift.column - 1);
     int blanks_from = shift.column;
@@ -90,7 +90,13 @@ void append_row_shift(const TerminalState& terminal, const Row& want, Row& shown
     const int moved = screen_columns - shift.column + 1 - shift.count;
     const bool blanks_unknown =
         shift.insert && terminal.shifts.insert_blanks_only_moved_cells && moved < shift.count;
-    if (shift.insert) {
+    // Blanks written in insert mode are glyphs in the colours in force, not
+    // erased cells.
+    const bool written = shift.insert && terminal.shifts.insert_mode;
+    if (written) {
+        append_insert_blanks(terminal, out, shift.count);
+        std::shift_right(first, shown.end(), shift.count);
+    } else if (shift.insert) {
         append_insert_cells(out, shift.count);
         std::shift_right(first, shown.end(), shift.count);
     } else {
@@ -103,7 +109,9 @@ void append_row_shift(const TerminalState& terminal, const Row& want, Row& shown
     for (int column = blanks_from; column < blanks_from + shift.count; ++column) {
         Cell& cell = shown[column - 1];
         cell = unknown_cell;
-        if (blanks_unknown || !terminal.erase_paints_background || !terminal.pen) continue;
+        if (blanks_unknown || !(terminal.erase_paints_background || written) || !terminal.pen) {
+            continue;
+        }
         const Cell blank{' ', terminal.pen->foreground, terminal.pen->background};
         cell = looks_same(want[column - 1], blank) ? want[column - 1] : blank;
     }

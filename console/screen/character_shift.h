@@ -35,10 +35,11 @@ std::vector<RowShift> row_shift_candidates(const std::array<Cell, screen_columns
                                            int column, const CharacterShifts& shifts);
 // Sends the shift with the cursor on its row and column, and moves the
 // terminal's cells in `shown` as the terminal moves them. The blanks that
-// come in take the colours in force where erases paint the background;
+// come in take the colours in force where erases paint the background or
+// they are written in insert mode (the cursor then stands after them);
 // elsewhere, and where the terminal leaves them as they were, they are
 // recorded as unknown.
-void append_row_shift(const TerminalState& terminal, const std::array<Cell, screen_columns>& want,
+void append_row_shift(TerminalState& terminal, const std::array<Cell, screen_columns>& want,
                       std::array<Cell, screen_columns>& shown, std::string& out,
                       const RowShift& shift);
 

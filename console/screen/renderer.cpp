@@ -170,6 +170,9 @@ void invalidate_renderer(RendererState& renderer) {
 std::string hand_back_sequence(const RendererState& renderer, const ScreenState& screen,
                                int terminal_rows) {
     std::string out = "\x1b[0m\x1b[?7h";
+    // Insert mode lasts only within a frame; a frame cut short by a signal
+    // may have left it on.
+    if (renderer.terminal.shifts.insert_mode) out += "\x1b[4l";
     out += renderer.linux_console ? "\x1b[?0c" : "\x1b[0 q";
     out += show_cursor;
     // The line after the last one written: the cursor's own row when it

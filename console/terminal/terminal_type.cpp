@@ -142,7 +142,14 @@ TerminfoFacts ask_terminfo(const char* term) {
         } else {
             facts.answer = TerminfoAnswer::addresses_cursor;
             facts.shifts = {longest_shift(capability("ich"), capability("ich1"), '@'),
-                            longest_shift(capability("dch"), capability("dch1"), 'P'), false};
+                            longest_shift(capability("dch"), capability("dch1"), 'P'), false,
+                            false};
+            // Without ICH, the ANSI insert mode (IRM) inserts as well.
+            if (facts.shifts.longest_insert == 0 && sends(capability("smir"), "\x1b[4h") &&
+                sends(capability("rmir"), "\x1b[4l")) {
+                facts.shifts.longest_insert = screen_columns;
+                facts.shifts.insert_mode = true;
+            }
         }
     } else if (found == 1) {
         // An entry setupterm found and refused: marked hc, or generic but

@@ -30,7 +30,8 @@ struct TerminalTraits {
 
 // `term`, `sty` and `tmux` are the values of TERM, STY and TMUX, nullptr
 // where one is not set. The shifts come from the terminfo entry (ich, ich1,
-// dch, dch1), or from the name where terminfo does not know it; inside tmux
+// dch, dch1; inserts in the insert mode, smir and rmir, where it has neither
+// ich nor ich1), or from the name where terminfo does not know it; inside tmux
 // an insert is recorded as tmux 3.3a shows it; with GNU screen anywhere on
 // the way (STY set, whatever TERM says) erases give the default colours.
 TerminalTraits terminal_traits(const char* term, const char* sty, const char* tmux);

@@ -22,9 +22,9 @@ namespace kestrune::testing {
 // and kt-ed-other erase otherwise; kt-8bit, kt-hvp and kt-padded address it
 // as the ANSI one does, spelled otherwise. The rest tell the shifts of a
 // row's cells: by any count (kt-shifts), one cell at a time
-// (kt-single-shifts), deletes and an insert mode only, as PuTTY's entry
-// (kt-insert-mode), and shifts by sequences other than CSI @ and CSI P
-// (kt-other-shifts).
+// (kt-single-shifts), deletes and inserts in its insert mode, as PuTTY's
+// entry (kt-insert-mode), and shifts by sequences other than CSI @, CSI P
+// and the ANSI insert mode (kt-other-shifts).
 inline constexpr const char* test_terminfo_source =
     "kt-addressable|a terminal that addresses its cursor,\n"
     "\tam, cols#80, lines#25, bel=^G, clear=\\E[H\\E[J, cr=\\r,\n"
@@ -62,7 +62,7 @@ inline constexpr const char* test_terminfo_source =
     "\tsmir=\\E[4h, rmir=\\E[4l,\n"
     "kt-other-shifts|shifts by other sequences,\n"
     "\tcols#80, lines#25, cup=\\E[%i%p1%d;%p2%dH, ich1=\\EQ, dch1=\\EW,\n"
-    "\tich=\\E[%p1%dx,\n";
+    "\tich=\\E[%p1%dx, smir=\\Eq, rmir=\\Er,\n";
 
 // The compiled entries in a fresh directory, removed again by the destructor.
 class TestTerminfo {

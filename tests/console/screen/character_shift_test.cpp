@@ -30,7 +30,7 @@ TEST(CharacterShift, TerminalsByName) {
 // does the record know every cell it moves. A terminal that reports no
 // width, as a pty of 0x0 on a serial line does, may be any width.
 TEST(CharacterShift, OnlyWhereTheTerminalIsKnownToBe80Wide) {
-    const CharacterShifts one_each_way{1, 1, false};
+    const CharacterShifts one_each_way{1, 1, false, false};
     struct Case {
         int columns;
         CharacterShifts taken;

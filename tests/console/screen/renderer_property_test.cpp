@@ -166,6 +166,8 @@ struct TerminalKind {
     bool shifts = false;          // it inserts and deletes characters
     // an insert blanks only the cells it moved, as tmux 3.3a's does
     bool tmux_inserts = false;
+    // it inserts in its insert mode, having no ICH
+    bool insert_mode = false;
 };
 
 // The emulated terminal of that kind, and the renderer told what it does.
@@ -175,6 +177,7 @@ void set_up_kind(const TerminalKind& kind, Terminal& terminal, RendererState& re
     renderer.terminal.erase_paints_background = !kind.default_erases;
     renderer.terminal.shifts = kind.shifts ? any_character_shifts : CharacterShifts{};
     renderer.terminal.shifts.insert_blanks_only_moved_cells = kind.tmux_inserts;
+    renderer.terminal.shifts.insert_mode = kind.insert_mode;
 }
 
 void run_random_sessions(TerminalKind kind) {
@@ -216,6 +219,7 @@ TEST(RendererProperty, FramesByFrameGiveWhatARedrawGives) {
     run_random_sessions({});
     run_random_sessions({.shifts = true});
     run_random_sessions({.shifts = true, .tmux_inserts = true});
+    run_random_sessions({.shifts = true, .insert_mode = true});
 }
 
 TEST(RendererProperty, GlyphsDrawnTwoCellsWideShiftNothing) {
@@ -227,6 +231,7 @@ TEST(RendererProperty, NoErasesWhereTheyGiveTheDefaultColours) {
     run_random_sessions({.default_erases = true});
     run_random_sessions({.default_erases = true, .shifts = true});
     run_random_sessions({.default_erases = true, .shifts = true, .tmux_inserts = true});
+    run_random_sessions({.default_erases = true, .shifts = true, .insert_mode = true});
 }
 
 // A line edited as line entry edits it: characters typed, inserted and
@@ -317,10 +322,14 @@ TEST(RendererProperty, LineEditsGiveWhatARedrawGives) {
          {TerminalKind{.shifts = true}, TerminalKind{.wide_glyphs = true, .shifts = true},
           TerminalKind{.default_erases = true, .shifts = true},
           TerminalKind{.shifts = true, .tmux_inserts = true},
-          TerminalKind{.default_erases = true, .shifts = true, .tmux_inserts = true}}) {
+          TerminalKind{.default_erases = true, .shifts = true, .tmux_inserts = true},
+          TerminalKind{.shifts = true, .insert_mode = true},
+          TerminalKind{.wide_glyphs = true, .shifts = true, .insert_mode = true},
+          TerminalKind{.default_erases = true, .shifts = true, .insert_mode = true}}) {
         SCOPED_TRACE(std::string(kind.wide_glyphs ? "wide glyphs " : "") +
                      (kind.default_erases ? "default erases " : "") +
-                     (kind.tmux_inserts ? "tmux inserts" : ""));
+                     (kind.tmux_inserts ? "tmux inserts " : "") +
+                     (kind.insert_mode ? "insert mode" : ""));
         int shifted_frames = 0;
         for (unsigned seed = 1; seed <= 20; ++seed) {
             SCOPED_TRACE("seed " + std::to_string(seed));

@@ -111,12 +111,13 @@ TEST_F(TerminalType, TheSystemsEntries) {
 }
 
 // The shifts of a row's cells: those the entry lists in the renderer's ANSI
-// form, by any count (ich, dch) or one cell at a time (ich1, dch1); by the
-// name where terminfo does not know it.
+// form, by any count (ich, dch) or one cell at a time (ich1, dch1), inserts
+// in the insert mode (smir, rmir) where it has no ich or ich1; by the name
+// where terminfo does not know it.
 TEST_F(TerminalType, ShiftsFromTheEntry) {
     const CharacterShifts any = any_character_shifts;
     const CharacterShifts none{};
-    const CharacterShifts deletes_only{0, screen_columns, false};
+    const CharacterShifts insert_mode{screen_columns, screen_columns, false, true};
     struct Case {
         const char* term;
         CharacterShifts shifts;
@@ -124,8 +125,8 @@ TEST_F(TerminalType, ShiftsFromTheEntry) {
     const Case cases[] = {
         {"kt-shifts", any},
         {"kt-8bit", any},
-        {"kt-single-shifts", {1, 1, false}},
-        {"kt-insert-mode", deletes_only},
+        {"kt-single-shifts", {1, 1, false, false}},
+        {"kt-insert-mode", insert_mode},
         {"kt-other-shifts", none},
         {"kt-addressable", none},
         // Unknown to terminfo: by the name, as before.
@@ -143,13 +144,12 @@ TEST_F(TerminalType, ShiftsFromTheEntry) {
         {"vt220", any},
         {"xterm-256color", any},
         {"linux", any},
-        {"vt102", {0, 1, false}},
-        // Deletes, and inserts only in their insert mode (smir): a typed
-        // insert draws the rest of the row's line again.
-        {"putty", deletes_only},
-        {"konsole", deletes_only},
-        {"gnome-256color", deletes_only},
-        {"xterm-mono", deletes_only},
+        // Deletes, and inserts only in their insert mode (smir, rmir).
+        {"vt102", {screen_columns, 1, false, true}},
+        {"putty", insert_mode},
+        {"konsole", insert_mode},
+        {"gnome-256color", insert_mode},
+        {"xterm-mono", insert_mode},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.term);
