@@ -106,8 +106,8 @@ int longest_shift(const char* counted, const char* single, char final) {
     return 0;
 }
 
-// Every capability whose ANSI form the screen sends, with the words the
-// refusal uses for it.
+// What the entry says the terminal reads in place of an ANSI sequence the
+// screen sends, in the refusal's words; empty where it says nothing so.
 std::string other_sequences(const char* cup) {
     if (!addresses_as_ansi(cup)) {
         return "its cursor addressing (cup in its terminfo entry) is not the ANSI CSI row;column H";
@@ -154,7 +154,8 @@ TerminfoFacts ask_terminfo(const char* term) {
     } else if (found == 1) {
         // An entry setupterm found and refused: marked hc, or generic but
         // with enough to look like a terminal.
-        facts.answer = tigetflag("gn") == 1 ? TerminfoAnswer::generic : TerminfoAnswer::hardcopy;
+        const bool generic = cur_term != nullptr && tigetflag("gn") == 1;
+        facts.answer = generic ? TerminfoAnswer::generic : TerminfoAnswer::hardcopy;
     } else if (ttytype[0] != '\0') {
         facts.answer = TerminfoAnswer::generic;
     }
