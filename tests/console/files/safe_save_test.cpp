@@ -4,6 +4,7 @@
 #include "console/files/safe_save.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +44,11 @@ TEST(SaveByRename, GivesTheStepThatFailed) {
         {{Call::create_exclusive_at, 0, EACCES}, true, SaveStep::create, EACCES, false},
         {{Call::create_exclusive_at, 0, EEXIST, 15}, true, std::nullopt, 0, true},
         {{Call::create_exclusive_at, 0, EEXIST, 16}, true, SaveStep::create, EEXIST, false},
+        // A file system that keeps no locks: the save goes on without one.
+        {{Call::lock, 0, ENOLCK}, true, std::nullopt, 0, true},
+        {{Call::lock, 0, EINTR}, true, std::nullopt, 0, true},
+        // No second descriptor to hold the lock with.
+        {{Call::duplicate, 0, EMFILE}, true, SaveStep::create, EMFILE, false},
         {{Call::fchown, 0, EPERM}, true, SaveStep::keep_owner, EPERM, false},
         {{Call::fchown, 0, EPERM}, false, std::nullopt, 0, true},
         {{Call::fchmod, 0, EPERM}, true, SaveStep::keep_mode, EPERM, false},
@@ -203,6 +210,176 @@ TEST(SaveByRename, SweepsOnlyTemporaryFilesOfEndedSaves) {
         EXPECT_EQ(fs::exists(root + "/" + c.name), !c.swept) << c.name;
     }
     EXPECT_EQ(file_bytes(root + "/FILE"), "NEW");
+    fs::remove_all(root);
+}
+
+// The calls of a save made elsewhere in the same directory: in another
+// process namespace, a container or on another host, where the process ids
+// of this one mean nothing (none of them is seen to run) and its own id may
+// be any number.
+FileCalls calls_elsewhere() {
+    FileCalls calls = system_file_calls();
+    calls.getpid = [] { return static_cast<int>(::getpid()) + 1; };
+    calls.process_exists = [](int) { return false; };
+    return calls;
+}
+
+// A save elsewhere into the same directory, at each moment of a save under
+// way here, sweeps nothing of it: the save here holds a lock on its
+// temporary file, and a name lost before the lock was taken (a sweep took
+// the file just made) is noticed, and another one made.
+TEST(SaveByRename, ASweepElsewhereNeverRemovesASaveUnderWay) {
+    struct Case {
+        const char* moment;
+        Call call;   // the save elsewhere runs when the save here makes this call
+        bool after;  // after the host's call, else before it
+    };
+    const Case cases[] = {
+        {"its temporary file just made, not yet locked", Call::create_exclusive_at, true},
+        {"while it writes", Call::write, false},
+        {"while it syncs", Call::fsync, false},
+        {"just before its rename", Call::renameat, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.moment);
+        const std::string root = make_temporary_directory();
+        put_file(root + "/FILE", "OLD");
+        const int directory = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(directory, 0);
+        std::optional<std::optional<SaveFailure>> elsewhere;  // the other save's result
+        auto other_save = [&] {
+            if (elsewhere) return;  // once
+            const FileCalls other = calls_elsewhere();
+            elsewhere = save_by_rename(other, target_in(directory), "THEIRS");
+        };
+        const FileCalls& host = system_file_calls();
+        FileCalls here = host;
+        switch (c.call) {
+            case Call::create_exclusive_at:
+                here.create_exclusive_at = [&](int at, const std::string& name, mode_t mode) {
+                    const int fd = host.create_exclusive_at(at, name, mode);
+                    other_save();
+                    return fd;
+                };
+                break;
+            case Call::write:
+                here.write = [&](int fd, const void* bytes, std::size_t count) {
+                    other_save();
+                    return host.write(fd, bytes, count);
+                };
+                break;
+            case Call::fsync:
+                here.fsync = [&](int fd) {
+                    other_save();
+                    return host.fsync(fd);
+                };
+                break;
+            default:
+                here.renameat = [&](int at, const std::string& from, const std::string& to) {
+                    other_save();
+                    return host.renameat(at, from, to);
+                };
+                break;
+        }
+
+        const std::optional<SaveFailure> failure =
+            save_by_rename(here, target_in(directory), "MINE");
+        ::close(directory);
+        EXPECT_FALSE(failure.has_value())
+            << "step " << static_cast<int>(failure->step) << ", errno " << failure->error;
+        ASSERT_TRUE(elsewhere.has_value());
+        EXPECT_FALSE(elsewhere->has_value()) << "the save elsewhere failed";
+        EXPECT_EQ(file_bytes(root + "/FILE"), "MINE");  // renamed into place last
+        EXPECT_EQ(entries_of(root), std::vector<std::string>{"FILE"});
+        fs::remove_all(root);
+    }
+}
+
+// One byte through a pipe, each way, to take turns with a child.
+void signal_turn(int fd) {
+    ASSERT_EQ(::write(fd, "x", 1), 1);
+}
+bool await_turn(int fd) {
+    char byte = 0;
+    struct pollfd ready {
+        fd, POLLIN, 0
+    };
+    return ::poll(&ready, 1, 10000) == 1 && ::read(fd, &byte, 1) == 1;
+}
+
+// A sweep elsewhere that has locked a temporary file just made, before its
+// maker could, will remove it: the maker, finding the lock taken, gives the
+// name up and saves under another, even though the name is still there when
+// it looks. The sweep here is a child's save, held between its lock and the
+// removal until the save here is writing.
+TEST(SaveByRename, ANameWhoseLockASweepTookFirstIsGivenUp) {
+    const std::string root = make_temporary_directory();
+    put_file(root + "/FILE", "OLD");
+    int made[2];    // here -> child: the temporary file is made
+    int locked[2];  // child -> here: the child's sweep holds its lock
+    int go[2];      // here -> child: the sweep may go on
+    ASSERT_EQ(::pipe(made), 0);
+    ASSERT_EQ(::pipe(locked), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (!await_turn(made[0])) std::_Exit(2);
+        FileCalls other = calls_elsewhere();
+        const FileCalls& host = system_file_calls();
+        // The sweep's look at the name once it holds the lock.
+        auto looks = std::make_shared<int>(0);
+        const int to_here = locked[1];
+        const int from_here = go[0];
+        other.lstatat = [&host, looks, to_here, from_here](int at, const std::string& name,
+                                                           struct stat& status) {
+            if (name != "FILE" && ++*looks == 2) {
+                signal_turn(to_here);
+                if (!await_turn(from_here)) std::_Exit(3);
+            }
+            return host.lstatat(at, name, status);
+        };
+        const int directory = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const bool saved = !save_by_rename(other, target_in(directory), "THEIRS").has_value();
+        std::_Exit(saved && *looks >= 2 ? 0 : 1);
+    }
+    const FileCalls& host = system_file_calls();
+    FileCalls here = host;
+    bool first = true;
+    here.create_exclusive_at = [&](int at, const std::string& name, mode_t mode) {
+        const int fd = host.create_exclusive_at(at, name, mode);
+        if (first) {
+            first = false;
+            signal_turn(made[1]);
+            EXPECT_TRUE(await_turn(locked[0])) << "the child's sweep took no lock";
+        }
+        return fd;
+    };
+    bool released = false;
+    here.write = [&](int fd, const void* bytes, std::size_t count) {
+        if (!released) {
+            released = true;
+            signal_turn(go[1]);
+        }
+        return host.write(fd, bytes, count);
+    };
+    bool waited = false;
+    here.fsync = [&](int fd) {
+        // The child's save is over before this one is renamed into place.
+        if (!waited) {
+            waited = true;
+            EXPECT_TRUE(testing_terminal::wait_for_child(child).has_value());
+        }
+        return host.fsync(fd);
+    };
+    const int directory = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(directory, 0);
+    const std::optional<SaveFailure> failure = save_by_rename(here, target_in(directory), "MINE");
+    ::close(directory);
+    EXPECT_FALSE(failure.has_value())
+        << "step " << static_cast<int>(failure->step) << ", errno " << failure->error;
+    EXPECT_EQ(file_bytes(root + "/FILE"), "MINE");
+    EXPECT_EQ(entries_of(root), std::vector<std::string>{"FILE"});
+    for (int fd : {made[0], made[1], locked[0], locked[1], go[0], go[1]}) ::close(fd);
     fs::remove_all(root);
 }
 
