@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -209,6 +210,93 @@ TEST(SaveByRename, SweepsOnlyTemporaryFilesOfEndedSaves) {
     for (const Case& c : cases) {
         EXPECT_EQ(fs::exists(root + "/" + c.name), !c.swept) << c.name;
     }
+    EXPECT_EQ(file_bytes(root + "/FILE"), "NEW");
+    fs::remove_all(root);
+}
+
+// What a sweep must leave alone although its name has the form of a
+// temporary file of an ended save: it is neither opened (a device or a FIFO
+// could act on being opened) nor removed. A true left-over beside them is
+// swept, so the sweep did look.
+TEST(SaveByRename, TheSweepLeavesAloneWhatIsNoLeftOverOfItsOwn) {
+    const std::string dead = std::to_string(ended_process());
+    const std::string root = make_temporary_directory();
+    put_file(root + "/PLAIN", "PLAIN");
+    const uid_t user = ::geteuid();
+    struct Case {
+        std::string what;
+        std::string name;
+        std::function<void(const std::string& path)> make;
+    };
+    auto regular = [](const std::string& path) { put_file(path, "LEFT"); };
+    const Case cases[] = {
+        {"a link to a file of the user", ".T" + dead + "-111111111111",
+         [&](const std::string& path) { fs::create_symlink(root + "/PLAIN", path); }},
+        {"a link that leads nowhere", ".T" + dead + "-222222222222",
+         [](const std::string& path) { fs::create_symlink("NOTHING", path); }},
+        {"a directory", ".T" + dead + "-333333333333",
+         [](const std::string& path) { fs::create_directory(path); }},
+        {"a FIFO", ".T" + dead + "-444444444444",
+         [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        // No process has such an id: these are names of no save.
+        {"an id of ten digits above INT_MAX", ".T9999999999-555555555555", regular},
+        {"an id of ten digits below INT_MAX", ".T1000000000-666666666666", regular},
+        {"an id of twenty digits", ".T12345678901234567890-777777777777", regular},
+        // A file of another user, as the host reports it (a real one is
+        // made in the test below, as root).
+        {"a file the host reports as another user's", ".T" + dead + "-999999999999", regular},
+    };
+    const std::string reported_foreign = cases[std::size(cases) - 1].name;
+    const std::string left_over = ".T" + dead + "-0123456789AB";
+    put_file(root + "/" + left_over, "LEFT");
+    for (const Case& c : cases) c.make(root + "/" + c.name);
+
+    std::vector<std::string> touched;  // names opened or removed by the save
+    const FileCalls& host = system_file_calls();
+    FileCalls calls = host;
+    calls.openat = [&](int at, const std::string& name, int flags, mode_t mode) {
+        touched.push_back(name);
+        return host.openat(at, name, flags, mode);
+    };
+    calls.unlinkat = [&](int at, const std::string& name) {
+        touched.push_back(name);
+        return host.unlinkat(at, name);
+    };
+    calls.lstatat = [&](int at, const std::string& name, struct stat& status) {
+        const int found = host.lstatat(at, name, status);
+        if (name == reported_foreign) status.st_uid = user + 1;
+        return found;
+    };
+    const int directory = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(directory, 0);
+    std::optional<SaveFailure> failure;
+    EXPECT_NO_THROW(failure = save_by_rename(calls, target_in(directory), "NEW"));
+    ::close(directory);
+    EXPECT_FALSE(failure.has_value());
+    EXPECT_EQ(file_bytes(root + "/FILE"), "NEW");
+    EXPECT_FALSE(fs::exists(root + "/" + left_over)) << "the left-over was not swept";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(root + "/" + c.name))) << "removed";
+        EXPECT_EQ(std::count(touched.begin(), touched.end(), c.name), 0) << "opened or removed";
+    }
+    EXPECT_EQ(file_bytes(root + "/PLAIN"), "PLAIN");
+    fs::remove_all(root);
+}
+
+// A left-over of another user's save is that user's to remove, even for
+// root, who could.
+TEST(SaveByRename, TheSweepLeavesAFileOfAnotherUserAlone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    const std::string root = make_temporary_directory();
+    const std::string theirs = root + "/.T" + std::to_string(ended_process()) + "-0123456789AB";
+    put_file(theirs, "LEFT");
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    const int directory = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(directory, 0);
+    EXPECT_FALSE(save_by_rename(system_file_calls(), target_in(directory), "NEW").has_value());
+    ::close(directory);
+    EXPECT_EQ(file_bytes(theirs), "LEFT");
     EXPECT_EQ(file_bytes(root + "/FILE"), "NEW");
     fs::remove_all(root);
 }
