@@ -125,6 +125,21 @@ TEST(PasswdUpdate, ReplacesTheHashLineAndKeepsEveryOtherLineTheOwnerAndTheMode) 
         << "no temporary file is left";
 }
 
+// The whole mode stays: the set-id and sticky bits as well as the permissions.
+TEST(PasswdUpdate, KeepsTheSetIdAndStickyBitsOfTheMode) {
+    for (const mode_t mode : {02644, 04600, 01640}) {
+        SCOPED_TRACE(::testing::Message() << std::oct << mode);
+        SettingsFile f;
+        ASSERT_EQ(chmod(f.path.c_str(), mode), 0);
+        Captured run = update(f, f.path);
+        EXPECT_EQ(run.status, 0) << run.err;
+        expect_updated(f.original, f.content(), 2);
+        struct stat after {};
+        ASSERT_EQ(stat(f.path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, mode);
+    }
+}
+
 TEST(PasswdUpdate, AFileWithoutTheHashGetsItAsItsLastLine) {
     SettingsFile f;
     write_file(f.path, "printer1 = /dev/lp0");

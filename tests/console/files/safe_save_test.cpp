@@ -99,6 +99,38 @@ TEST(SaveByRename, GivesTheStepThatFailed) {
     fs::remove_all(root);
 }
 
+// The new file takes the whole mode of the old one: the set-user-id,
+// set-group-id and sticky bits too, not only the permissions.
+TEST(SaveByRename, TheNewFileKeepsEveryBitOfTheOldMode) {
+    const mode_t modes[] = {0604, 02644, 04755, 01600, 06750, 07777};
+    const std::string root = make_temporary_directory();
+    const std::string path = root + "/FILE";
+    for (const mode_t mode : modes) {
+        SCOPED_TRACE(::testing::Message() << std::oct << mode);
+        put_file(path, "OLD");
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        struct stat old {};
+        ASSERT_EQ(::stat(path.c_str(), &old), 0);
+        ASSERT_EQ(old.st_mode & 07777, mode) << "the host did not take the mode";
+        const int directory = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(directory, 0);
+        SaveTarget target;
+        target.directory = directory;
+        target.name = "FILE";
+        target.temporary_prefix = ".T";
+        target.old_status = &old;
+        target.owner_required = true;
+        EXPECT_FALSE(save_by_rename(system_file_calls(), target, "NEW").has_value());
+        ::close(directory);
+        struct stat now {};
+        ASSERT_EQ(::stat(path.c_str(), &now), 0);
+        EXPECT_EQ(file_bytes(path), "NEW");
+        EXPECT_NE(now.st_ino, old.st_ino);
+        EXPECT_EQ(now.st_mode & 07777, mode);
+    }
+    fs::remove_all(root);
+}
+
 // The id of a process that has ended and been reaped.
 pid_t ended_process() {
     const pid_t child = fork();
