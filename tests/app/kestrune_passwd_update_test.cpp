@@ -140,17 +140,6 @@ TEST(PasswdUpdate, KeepsTheSetIdAndStickyBitsOfTheMode) {
     }
 }
 
-TEST(PasswdUpdate, AFileWithoutTheHashGetsItAsItsLastLine) {
-    SettingsFile f;
-    write_file(f.path, "printer1 = /dev/lp0");
-    Captured run = update(f, f.path);
-    EXPECT_EQ(run.status, 0) << run.err;
-    std::vector<std::string> lines = lines_of(f.content());
-    ASSERT_EQ(lines.size(), 2u) << f.content();
-    EXPECT_EQ(lines[0], "printer1 = /dev/lp0");
-    EXPECT_TRUE(access_word_matches(parse_settings(f.content(), "k"), "FALCONS"));
-}
-
 TEST(PasswdUpdate, ALinkIsFollowedAndStaysALink) {
     SettingsFile f;
     const fs::path link = f.dir.path() / "link.conf";
@@ -189,6 +178,11 @@ struct Unusable {
     bool as_nobody = false;
 };
 
+const std::string no_hash_line =
+    "PATH: no line sets access_word_hash, which every settings file holds, so it is not a "
+    "kestrune settings file; it is left as it was; to make a new settings file, put the line "
+    "that kestrune-passwd prints in it: kestrune-passwd > NEW.conf";
+
 const Unusable unusable_files[] = {
     {"missing", [](SettingsFile& f) { return f.dir.path() / "none.conf"; }, 74,
      "cannot read PATH: No such file or directory"},
@@ -220,6 +214,26 @@ const Unusable unusable_files[] = {
      78,
      "PATH: it is not a regular file, so it is not a kestrune settings file; it is left as it "
      "was"},
+    // Files of comments and blank lines from /etc, and settings without the
+    // hash, which every settings file holds.
+    {"a file of comments",
+     [](SettingsFile& f) {
+         write_file(f.path, "# /etc/environment\n\n# LANG=C\n");
+         return f.path;
+     },
+     78, no_hash_line},
+    {"settings without the hash",
+     [](SettingsFile& f) {
+         write_file(f.path, "printer1 = /dev/lp0");
+         return f.path;
+     },
+     78, no_hash_line},
+    {"an empty file",
+     [](SettingsFile& f) {
+         write_file(f.path, "");
+         return f.path;
+     },
+     78, no_hash_line},
     // The file may not be written by the user who runs the tool.
     {"file not writable",
      [](SettingsFile& f) {
