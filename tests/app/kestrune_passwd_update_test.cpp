@@ -278,6 +278,33 @@ TEST(PasswdCannotUpdate, SaysWhyAndLeavesTheFileAsItWas) {
     }
 }
 
+// A user who may write a settings file of root's (mode 0646) and make files
+// in its directory cannot give a new file root's ownership: the update is
+// refused, and the settings stay root's, not passed to that user.
+TEST(PasswdCannotUpdate, AFileWhoseOwnerCannotBeKeptIsLeftAsItWas) {
+    if (!running_as_root) {
+        GTEST_SKIP() << "only root can make a file of another user's that this one may write "
+                        "(the refusal itself is checked through the host calls in "
+                        "settings_update_test)";
+    }
+    SettingsFile f;
+    ASSERT_EQ(chown(f.dir.path().c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chmod(f.path.c_str(), 0646), 0);
+    const std::vector<std::string> names = names_in(f.dir.path());
+    Captured run = update(f, f.path, true);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 74);
+    EXPECT_THAT(run.out, IsEmpty());
+    EXPECT_EQ(run.err, "kestrune-passwd: cannot write " + f.path.string() +
+                           ": its owner and group cannot be kept: Operation not permitted\n");
+    EXPECT_EQ(f.content(), f.original);
+    struct stat after {};
+    ASSERT_EQ(stat(f.path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, 0u);
+    EXPECT_EQ(after.st_mode & 07777, 0646u);
+    EXPECT_EQ(names_in(f.dir.path()), names) << "no temporary file is left";
+}
+
 // The file is checked before the word is asked for: nobody types a word
 // twice only to learn that it cannot be kept.
 TEST(PasswdCannotUpdate, IsReportedBeforeThePrompt) {

@@ -4,6 +4,7 @@
 #include "app/settings_update.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -246,6 +247,24 @@ TEST_F(SettingsUpdateHost, AFailedHostCallLeavesTheFileAsItWasAndIsReportedForTh
          refused_access(W_OK | X_OK, -EACCES),
          cannot_write + ": no new file can be made in " + directory + ": Permission denied",
          Kind::unwritable},
+        // A user who may write the file but not give a file its owner: the
+        // settings must not pass to that user.
+        {"the owner cannot be kept", Step::update,
+         [](FileQueries&, FileCalls& c) { c.fchown = [](int, uid_t, gid_t) { return -EPERM; }; },
+         cannot_write + ": its owner and group cannot be kept: Operation not permitted",
+         Kind::unwritable},
+        // The new file is in place once renamed: a directory that cannot then
+        // be synced undoes nothing, and the update is done.
+        {"the directory cannot be synced after the rename", Step::update,
+         [](FileQueries&, FileCalls& c) {
+             auto host = c;
+             c.fsync = [host](int fd) {
+                 struct stat status {};
+                 if (host.fstat(fd, status) == 0 && S_ISDIR(status.st_mode)) return -EIO;
+                 return host.fsync(fd);
+             };
+         },
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
