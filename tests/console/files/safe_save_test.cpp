@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -413,6 +414,59 @@ TEST(SaveByRename, ASweepElsewhereNeverRemovesASaveUnderWay) {
         EXPECT_EQ(entries_of(root), std::vector<std::string>{"FILE"});
         fs::remove_all(root);
     }
+}
+
+// The same with a real process namespace: a save here is slowed in its
+// sync while a process in a pid namespace of its own, where no process of
+// this one's id is seen, saves into the same directory with the host's own
+// calls.
+TEST(SaveByRename, ASaveFromAnotherPidNamespaceLeavesOneUnderWayAlone) {
+    const pid_t saver = ::getpid();
+    const std::string root = make_temporary_directory();
+    put_file(root + "/FILE", "OLD");
+    const int directory = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(directory, 0);
+    std::optional<std::string> skipped;
+    const FileCalls& host = system_file_calls();
+    FileCalls here = host;
+    bool once = false;
+    here.fsync = [&](int fd) {
+        if (once) return host.fsync(fd);
+        once = true;
+        const pid_t child = fork();
+        if (child == 0) {
+            // Only its children enter the new namespace.
+            if (::unshare(CLONE_NEWPID) != 0) std::_Exit(10);
+            const pid_t inner = fork();
+            if (inner == 0) {
+                // The saver's id names no process seen from here.
+                if (::kill(saver, 0) == 0 || errno != ESRCH) std::_Exit(11);
+                std::_Exit(save_by_rename(host, target_in(directory), "THEIRS") ? 1 : 0);
+            }
+            int status = 0;
+            ::waitpid(inner, &status, 0);
+            std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 12);
+        }
+        const std::optional<int> status = testing_terminal::wait_for_child(child);
+        if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == 10) {
+            skipped = "no pid namespace can be made here (needs root)";
+        } else {
+            EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+                << "the save in the other namespace failed";
+        }
+        return host.fsync(fd);
+    };
+    const std::optional<SaveFailure> failure = save_by_rename(here, target_in(directory), "MINE");
+    ::close(directory);
+    if (skipped) {
+        fs::remove_all(root);
+        GTEST_SKIP() << *skipped;
+    }
+    EXPECT_FALSE(failure.has_value())
+        << "step " << static_cast<int>(failure->step) << ", errno " << failure->error;
+    EXPECT_EQ(file_bytes(root + "/FILE"), "MINE");
+    EXPECT_EQ(entries_of(root), std::vector<std::string>{"FILE"});
+    fs::remove_all(root);
 }
 
 // One byte through a pipe, each way, to take turns with a child.
