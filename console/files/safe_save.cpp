@@ -254,6 +254,14 @@ std::optional<SaveFailure> fill_new_file(const FileCalls& calls, int fd, const S
         if (auto failure = keep_old_status(calls, fd, target)) return failure;
     }
     if (auto failure = write_content(calls, fd, content)) return failure;
+    // A write by a user without the privilege to keep them clears the
+    // set-user-id and set-group-id bits, so they are given once more when the
+    // content is in. The mode was given before the first write as well, so
+    // that the content never stands in a file more open than the old one.
+    if (target.old_status != nullptr && (target.old_status->st_mode & (S_ISUID | S_ISGID)) != 0) {
+        const int changed = calls.fchmod(fd, target.old_status->st_mode & 07777);
+        if (changed != 0) return failed(SaveStep::keep_mode, changed);
+    }
     const int synced = calls.fsync(fd);
     if (synced != 0) return failed(SaveStep::sync, synced);
     const int closed = channel.close();

@@ -65,12 +65,13 @@ TEST_F(MessageFilesTest, ReadOnlyFilesAreNotReplacedWhoeverSaves) {
         put_file(at("MSG"), "OLD\r\n");
         ASSERT_EQ(::chmod(at("MSG").c_str(), c.mode), 0);
         EXPECT_EQ(error_writing("msg", "NEW"), c.error);
-        EXPECT_EQ(file_bytes(at("MSG")), c.error == 0 ? "NEW\r\n" : "OLD\r\n");
         if ((c.mode & S_IRUSR) != 0) {
             EXPECT_EQ(read_message_file(files, "msg"), c.error == 0 ? "NEW" : "OLD");
         }
         EXPECT_EQ(entries_of(root), std::vector<std::string>{"MSG"});
+        // Readable again, also by a test that runs without root's rights.
         ::chmod(at("MSG").c_str(), 0644);
+        EXPECT_EQ(file_bytes(at("MSG")), c.error == 0 ? "NEW\r\n" : "OLD\r\n");
     }
 }
 

@@ -4,6 +4,7 @@
 #include "console/files/safe_save.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,34 +102,73 @@ TEST(SaveByRename, GivesTheStepThatFailed) {
     fs::remove_all(root);
 }
 
-// The new file takes the whole mode of the old one: the set-user-id,
-// set-group-id and sticky bits too, not only the permissions.
-TEST(SaveByRename, TheNewFileKeepsEveryBitOfTheOldMode) {
+// Saves over a file of each mode in the directory: what went otherwise,
+// one line each (nothing when each new file has the old one's mode).
+std::string mode_mismatches(const std::string& root) {
     const mode_t modes[] = {0604, 02644, 04755, 01600, 06750, 07777};
-    const std::string root = make_temporary_directory();
     const std::string path = root + "/FILE";
+    std::ostringstream wrong;
     for (const mode_t mode : modes) {
-        SCOPED_TRACE(::testing::Message() << std::oct << mode);
         put_file(path, "OLD");
-        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
         struct stat old {};
-        ASSERT_EQ(::stat(path.c_str(), &old), 0);
-        ASSERT_EQ(old.st_mode & 07777, mode) << "the host did not take the mode";
+        if (::chmod(path.c_str(), mode) != 0 || ::stat(path.c_str(), &old) != 0 ||
+            (old.st_mode & 07777) != mode) {
+            wrong << std::oct << mode << ": the host did not take the mode\n";
+            continue;
+        }
         const int directory = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        ASSERT_GE(directory, 0);
         SaveTarget target;
         target.directory = directory;
         target.name = "FILE";
         target.temporary_prefix = ".T";
         target.old_status = &old;
         target.owner_required = true;
-        EXPECT_FALSE(save_by_rename(system_file_calls(), target, "NEW").has_value());
+        const bool saved = !save_by_rename(system_file_calls(), target, "NEW").has_value();
         ::close(directory);
         struct stat now {};
-        ASSERT_EQ(::stat(path.c_str(), &now), 0);
-        EXPECT_EQ(file_bytes(path), "NEW");
-        EXPECT_NE(now.st_ino, old.st_ino);
-        EXPECT_EQ(now.st_mode & 07777, mode);
+        ::stat(path.c_str(), &now);
+        if (!saved || file_bytes(path) != "NEW" || now.st_ino == old.st_ino) {
+            wrong << std::oct << mode << ": not saved\n";
+        } else if ((now.st_mode & 07777) != mode) {
+            wrong << std::oct << mode << ": the new file's mode is " << (now.st_mode & 07777)
+                  << "\n";
+        }
+    }
+    return wrong.str();
+}
+
+// The new file takes the whole mode of the old one: the set-user-id,
+// set-group-id and sticky bits too, not only the permissions; also for a
+// user without the privilege to keep set-id bits through a write (as root,
+// a child that has become the user nobody saves as well).
+TEST(SaveByRename, TheNewFileKeepsEveryBitOfTheOldMode) {
+    const std::string root = make_temporary_directory();
+    EXPECT_EQ(mode_mismatches(root), "");
+    if (::geteuid() == 0) {
+        constexpr uid_t nobody = 65534;
+        ASSERT_EQ(::chown(root.c_str(), nobody, nobody), 0);
+        ::unlink((root + "/FILE").c_str());
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            ::close(report[0]);
+            const bool became =
+                ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
+            const std::string wrong =
+                became ? mode_mismatches(root) : std::string("cannot become nobody\n");
+            const ssize_t put = ::write(report[1], wrong.data(), wrong.size());
+            std::_Exit(put == static_cast<ssize_t>(wrong.size()) ? 0 : 1);
+        }
+        ::close(report[1]);
+        std::string wrong;
+        char buffer[256];
+        for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) {
+            wrong.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::close(report[0]);
+        ASSERT_TRUE(testing_terminal::wait_for_child(child).has_value());
+        EXPECT_EQ(wrong, "") << "as the user nobody";
     }
     fs::remove_all(root);
 }
