@@ -112,7 +112,7 @@ int take_lock(const FileCalls& calls, int fd, bool exclusive) {
 // only while it is held and still names that file: the owner of a save
 // under way holds its lock from just after making the file until the file
 // is renamed into place, and a lock of its own that it cannot take tells it
-// that a sweep has the file (safe_save's claim of a new file).
+// that a sweep has the file (claim, below).
 void sweep_if_left_over(const FileCalls& calls, int directory, const std::string& name) {
     struct stat seen {};
     if (calls.lstatat(directory, name, seen) != 0) return;
