@@ -12,6 +12,15 @@
 // one that is not in them gives SpecialKey::other and is never typed in as
 // characters.
 //
+// The terminal's answers to the console's questions come in among the keys
+// and give no key (TerminalReports):
+//   CSI ? ... c, CSI > ... c   device attributes (primary, secondary)
+//   ESC P 1 $ r ... ESC \      a status string (DECRQSS), here the cursor's
+//                              style "Ps SP q"; ESC P 0 $ r: not known
+// ESC P is also what Alt-Shift-P sends: it is taken as a status string only
+// when "0$r" or "1$r" follows, which no typing sends; ESC P alone waits as a
+// lone Esc does and is then Alt-Shift-P.
+//
 // Pending input: bytes that cannot be decoded yet (a lone ESC, a sequence
 // begun but not finished, part of a UTF-8 character) wait in
 // KeyDecoder::pending. A lone ESC waits lone_esc_timeout_ms and then is the
@@ -116,8 +125,61 @@ using Next = std::optional<std::size_t>;
 // No key takes more bytes than this; a longer sequence, however it ends, is
 // other. That lets an endless one be kept short while it waits.
 constexpr std::size_t longest_sequence = 32;
+// A status string longer than this says nothing the console asked for: its
+// text is not kept while the rest of it is awaited.
+constexpr std::size_t longest_status_string = 64;
 
-Next decode_escape(std::string_view bytes, std::size_t i, std::vector<Keystroke>& out) {
+// What a status string begins with: ESC P, then 0 or 1 (not valid, valid),
+// $ and r.
+constexpr std::size_t status_string_lead = 5;
+
+bool is_device_attributes(std::string_view body) {
+    return body.size() >= 2 && (body[0] == '?' || body[0] == '>') && body.back() == 'c';
+}
+
+// A cursor style "Ps SP q" of a valid status string: Ps from 0 to 6.
+void take_status_string(std::string_view text, TerminalReports& reports) {
+    if (text.size() < 3 || !text.ends_with(" q")) return;
+    std::string_view digits = text.substr(0, text.size() - 2);
+    if (digits.size() != 1 || digits[0] < '0' || digits[0] > '6') return;
+    reports.cursor_style = digits[0] - '0';
+}
+
+// Whether the bytes from i on are ESC P and no more than the beginning of a
+// status string's lead: the bytes so far are Alt-Shift-P and what followed,
+// unless the rest of the lead comes.
+bool is_status_lead_prefix(std::string_view bytes) {
+    constexpr std::string_view lead_tail = "$r";
+    if (bytes.size() < 2 || bytes[0] != esc || bytes[1] != 'P') return false;
+    if (bytes.size() == 2) return true;
+    if (bytes[2] != '0' && bytes[2] != '1') return false;
+    return bytes.size() < status_string_lead && lead_tail.starts_with(bytes.substr(3));
+}
+
+// ESC P at i: a status string, or Alt-Shift-P.
+Next decode_status_string(std::string_view bytes, std::size_t i, std::vector<Keystroke>& out,
+                          TerminalReports& reports) {
+    std::string_view from_here = bytes.substr(i, status_string_lead);
+    if (from_here.size() < status_string_lead && is_status_lead_prefix(from_here)) {
+        return std::nullopt;
+    }
+    if (from_here.size() < status_string_lead || from_here[2] > '1' || from_here[2] < '0' ||
+        from_here.substr(3) != "$r") {
+        out.push_back(special_key(SpecialKey::alt_key));
+        return i + 2;
+    }
+    // The string runs to ST (ESC \). Another ESC cuts it short: what came
+    // before is dropped and decoding goes on at that ESC.
+    const std::size_t text_start = i + status_string_lead;
+    const std::size_t st = bytes.find(esc, text_start);
+    if (st == std::string_view::npos || st + 1 == bytes.size()) return std::nullopt;
+    if (bytes[st + 1] != '\\') return st;
+    if (bytes[i + 2] == '1') take_status_string(bytes.substr(text_start, st - text_start), reports);
+    return st + 2;
+}
+
+Next decode_escape(std::string_view bytes, std::size_t i, std::vector<Keystroke>& out,
+                   TerminalReports& reports) {
     if (i + 1 == bytes.size()) return std::nullopt;  // a lone ESC: wait for more
     char next = bytes[i + 1];
     if (next == esc) {  // ESC ESC: one Esc, and the second ESC starts afresh
@@ -128,12 +190,17 @@ Next decode_escape(std::string_view bytes, std::size_t i, std::vector<Keystroke>
         Scanned csi = scan_csi(bytes, i + 2);
         if (csi.scan == Scan::incomplete) return std::nullopt;
         if (csi.scan == Scan::complete) {
-            out.push_back(csi.end - i > longest_sequence
-                              ? special_key(SpecialKey::other)
-                              : interpret_csi(bytes.substr(i + 2, csi.end - i - 2)));
+            const std::string_view body = bytes.substr(i + 2, csi.end - i - 2);
+            if (is_device_attributes(body)) {
+                if (body[0] == '?') reports.device_attributes = true;
+            } else {
+                out.push_back(csi.end - i > longest_sequence ? special_key(SpecialKey::other)
+                                                             : interpret_csi(body));
+            }
         }
         return csi.end;
     }
+    if (next == 'P') return decode_status_string(bytes, i, out, reports);
     if (next == 'O') {
         Scanned ss3 = scan_ss3(bytes, i + 2);
         if (ss3.scan == Scan::incomplete) return std::nullopt;
@@ -157,6 +224,12 @@ Next decode_escape(std::string_view bytes, std::size_t i, std::vector<Keystroke>
         out.push_back(special_key(SpecialKey::other));
         return character.end;
     }
+    // ESC Tab: the Linux console's Shift-Tab (its terminfo entry's kcbt;
+    // Alt-Tab there sends the same), where other terminals send CSI Z.
+    if (next == '\t') {
+        out.push_back(special_key(SpecialKey::shift_tab));
+        return i + 2;
+    }
     // ESC and one character: Alt with that key. Alt with a control key
     // (Alt-Enter, Alt-Backspace) is other, like Alt with punctuation.
     out.push_back(
@@ -164,9 +237,10 @@ Next decode_escape(std::string_view bytes, std::size_t i, std::vector<Keystroke>
     return i + 2;
 }
 
-Next decode_unit(std::string_view bytes, std::size_t i, std::vector<Keystroke>& out) {
+Next decode_unit(std::string_view bytes, std::size_t i, std::vector<Keystroke>& out,
+                 TerminalReports& reports) {
     auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte == esc) return decode_escape(bytes, i, out);
+    if (byte == esc) return decode_escape(bytes, i, out, reports);
     if (byte < 0x80) {
         if (byte == 0) {
             out.push_back(special_key(SpecialKey::ctrl_2));
@@ -188,12 +262,41 @@ Next decode_unit(std::string_view bytes, std::size_t i, std::vector<Keystroke>& 
 
 // An unfinished sequence never needs its parameters kept at length: past
 // this size it can only end as other, so it is kept as ESC [ ? (a private
-// marker, which gives other), and an intermediate if it had reached them.
+// marker, which gives other), and an intermediate if it had reached them. A
+// status string that long is kept as its lead alone, which still ends at ST.
 void shorten_pending(std::string& pending) {
-    if (pending.size() <= longest_sequence) return;
+    if (pending.size() > longest_status_string && pending[1] == 'P') {
+        pending.resize(status_string_lead);
+        return;
+    }
+    if (pending.size() <= longest_sequence || pending[1] == 'P') return;
     bool in_intermediates = is_intermediate(pending.back());
     pending = pending.substr(0, 2) + "?";
     if (in_intermediates) pending += ' ';
+}
+
+// Decodes the pending bytes followed by these, keeping what cannot be
+// decoded yet.
+void decode_bytes(KeyDecoder& decoder, std::string_view bytes, std::int64_t now_ms,
+                  std::vector<Keystroke>& out) {
+    std::size_t carried = decoder.pending.size();
+    std::string buffer = std::move(decoder.pending);
+    buffer.append(bytes);
+    std::size_t i = 0;
+    while (i < buffer.size()) {
+        Next next = decode_unit(buffer, i, out, decoder.reports);
+        if (!next) break;
+        i = *next;
+    }
+    decoder.pending = buffer.substr(i);
+    if (!decoder.pending.empty() && i >= carried) decoder.pending_since = now_ms;
+    shorten_pending(decoder.pending);
+}
+
+// A key typed alone waits as briefly as a lone Esc: ESC itself, and ESC P
+// (Alt-Shift-P, unless a status string follows).
+bool waits_as_lone_key(const std::string& pending) {
+    return pending == "\x1b" || pending == "\x1bP";
 }
 
 }  // namespace
@@ -203,31 +306,27 @@ void decoder_feed(KeyDecoder& decoder, std::string_view bytes, std::int64_t now_
     // What waited too long acts first, as if its deadline had been met.
     decoder_expire(decoder, now_ms, out);
     if (bytes.empty()) return;
-    std::size_t carried = decoder.pending.size();
-    std::string buffer = std::move(decoder.pending);
-    buffer.append(bytes);
-    std::size_t i = 0;
-    while (i < buffer.size()) {
-        Next next = decode_unit(buffer, i, out);
-        if (!next) break;
-        i = *next;
-    }
-    decoder.pending = buffer.substr(i);
-    if (!decoder.pending.empty() && i >= carried) decoder.pending_since = now_ms;
-    shorten_pending(decoder.pending);
+    decode_bytes(decoder, bytes, now_ms, out);
 }
 
 void decoder_expire(KeyDecoder& decoder, std::int64_t now_ms, std::vector<Keystroke>& out) {
     std::optional<std::int64_t> deadline = decoder_deadline(decoder);
     if (!deadline || now_ms < *deadline) return;
-    if (decoder.pending.size() == 1 && decoder.pending[0] == esc) out.push_back(character_key(27));
+    std::string pending = std::move(decoder.pending);
     decoder.pending.clear();
+    if (pending.size() == 1 && pending[0] == esc) {
+        out.push_back(character_key(27));
+    } else if (is_status_lead_prefix(pending)) {
+        // No status string came: Alt-Shift-P, and the keys typed after it.
+        out.push_back(special_key(SpecialKey::alt_key));
+        decode_bytes(decoder, std::string_view(pending).substr(2), now_ms, out);
+    }
 }
 
 std::optional<std::int64_t> decoder_deadline(const KeyDecoder& decoder) {
     if (decoder.pending.empty()) return std::nullopt;
-    bool lone_esc = decoder.pending.size() == 1 && decoder.pending[0] == esc;
-    return decoder.pending_since + (lone_esc ? lone_esc_timeout_ms : sequence_timeout_ms);
+    return decoder.pending_since +
+           (waits_as_lone_key(decoder.pending) ? lone_esc_timeout_ms : sequence_timeout_ms);
 }
 
 }  // namespace kestrune
