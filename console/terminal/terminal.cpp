@@ -16,6 +16,8 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/keyboard/key_decoder.h"
 #include "console/screen/character_shift.h"
@@ -23,6 +25,7 @@
 #include "console/terminal/key_source.h"
 #include "console/terminal/raw_mode.h"
 #include "console/terminal/signals.h"
+#include "console/terminal/terminal_modes.h"
 #include "console/terminal/terminal_type.h"
 #include "console/terminal/timed_poll.h"
 #include "console/terminal/write_all.h"
@@ -75,7 +78,8 @@ class Terminal final : public ConsoleBackend {
     Terminal() {
         tty_ = open_tty_channels();
         keys_ = {STDIN_FILENO, tty_.stdin_terminal};
-        if (const char* term = std::getenv("TERM")) {
+        const char* term = std::getenv("TERM");
+        if (term) {
             renderer_.linux_console = std::strcmp(term, "linux") == 0;
             term_shifts_characters_ = term_shifts_characters(term);
             // GNU screen (STY set, not inside tmux) erases in the default
@@ -83,6 +87,10 @@ class Terminal final : public ConsoleBackend {
             renderer_.terminal.erase_paints_background = !(
                 std::strncmp(term, "screen", 6) == 0 && std::getenv("STY") && !std::getenv("TMUX"));
         }
+        modes_ = terminal_modes(
+            {term ? term : "", std::getenv("STY") != nullptr, std::getenv("TMUX") != nullptr},
+            terminfo_keypad_strings(term));
+        raw_.setup = terminal_setup_sequence() + modes_start_sequence(modes_);
         if (save_terminal_settings(raw_, tty_.screen_fd)) {
             set_crash_restore_terminal(tty_.screen_fd, raw_.saved);
         }
@@ -90,6 +98,11 @@ class Terminal final : public ConsoleBackend {
         use_least_timer_slack();
         install_signal_handlers();
         enter_raw_mode(raw_);
+        // Until the first frame, a crash gives back the modes alone.
+        if (raw_.made_count > 0) {
+            set_crash_restore_bytes(modes_hand_back_sequence(modes_, std::nullopt));
+        }
+        ask_cursor_shape();
     }
 
     std::int64_t now_us() override { return monotonic_us(); }
@@ -105,12 +118,15 @@ class Terminal final : public ConsoleBackend {
         std::string out;
         render_screen(renderer_, screen, out, FrameKind::may_hold_hide);
         if (!out.empty()) write_all(tty_.screen_fd, out);
-        set_crash_restore_bytes(hand_back_sequence(renderer_, screen, rows_));
+        set_crash_restore_bytes(hand_back_bytes(screen));
     }
 
     WaitOutcome wait_for_input(std::optional<std::int64_t> deadline,
                                std::vector<Keystroke>& keys) override {
-        WaitOutcome outcome;
+        // What came in while the start waited for the terminal's answers.
+        WaitOutcome outcome = std::exchange(early_outcome_, WaitOutcome{});
+        keys.insert(keys.end(), early_keys_.begin(), early_keys_.end());
+        early_keys_.clear();
         for (;;) {
             // The key decoder's Esc timing counts whole milliseconds.
             const std::int64_t now_ms = now_us() / 1000;
@@ -204,9 +220,39 @@ class Terminal final : public ConsoleBackend {
             // The function-key legend is not left behind on row 25.
             if (last_screen_->key_legend) set_key_legend(*last_screen_, false);
             render_screen(renderer_, *last_screen_, out);
-            out += hand_back_sequence(renderer_, *last_screen_, rows_);
+            out += hand_back_bytes(*last_screen_);
+        } else {
+            out += modes_hand_back_sequence(modes_, decoder_.reports.cursor_style);
         }
         leave_raw_mode(raw_, out, TCSADRAIN);
+    }
+
+    // The hand-back after the screen's last frame: the renderer's (colours,
+    // autowrap, cursor shown below the content, the erase below it), then
+    // the modes set at start, the cursor's shape as the terminal reported it.
+    std::string hand_back_bytes(const ScreenState& screen) const {
+        return hand_back_sequence(screen, rows_) +
+               modes_hand_back_sequence(modes_, decoder_.reports.cursor_style);
+    }
+
+    // Asks the terminal for the cursor's shape and waits, briefly, for the
+    // answers. Keys typed meanwhile, ahead of the answers or among them, are
+    // kept for the first wait for input; so is a hang-up.
+    void ask_cursor_shape() {
+        const std::string question = cursor_shape_question(modes_);
+        if (question.empty() || tty_.screen_fd < 0 || !keys_.is_terminal || raw_.made_count == 0) {
+            return;
+        }
+        write_all(tty_.screen_fd, question);
+        const std::int64_t deadline = now_us() + terminal_answer_wait_us;
+        while (!decoder_.reports.device_attributes && keys_.open) {
+            const std::int64_t left = deadline - now_us();
+            if (left <= 0) return;
+            pollfd fd{keys_.fd, POLLIN, 0};
+            const int ready = poll_for(&fd, 1, left);
+            if (ready < 0 && errno != EINTR) return;
+            if (ready > 0) read_source_keys(keys_, decoder_, *this, early_keys_, early_outcome_);
+        }
     }
 
     // The terminal's size, read at start and after every resize; the
@@ -262,9 +308,7 @@ class Terminal final : public ConsoleBackend {
 
     // A stop request from outside: hand the terminal back while stopped.
     void suspend() {
-        if (last_screen_) {
-            leave_raw_mode(raw_, hand_back_sequence(renderer_, *last_screen_, rows_), TCSADRAIN);
-        }
+        if (last_screen_) leave_raw_mode(raw_, hand_back_bytes(*last_screen_), TCSADRAIN);
         // A SIGCONT that came while the terminal was handed back cancels the
         // stop too: stopping now would wait for a continue already spent.
         if (!continued_since_stop_request()) raise(SIGSTOP);
@@ -280,6 +324,9 @@ class Terminal final : public ConsoleBackend {
     RawMode raw_;
     RendererState renderer_;
     KeyDecoder decoder_;
+    TerminalModes modes_;
+    std::vector<Keystroke> early_keys_;  // typed while the start waited for answers
+    WaitOutcome early_outcome_;
     ScreenState* last_screen_ = nullptr;
     std::optional<winsize> too_small_;  // the size found when the screen did not fit
     int rows_ = screen_rows;

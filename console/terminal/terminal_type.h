@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "console/terminal/terminal_modes.h"
+
 namespace kestrune {
 
 // What the terminal lacks, as the one line that refuses it (without the
@@ -15,5 +17,9 @@ namespace kestrune {
 // nullptr when it is not set. A name that terminfo does not know is driven
 // with the built-in sequences, as before.
 std::optional<std::string> terminal_type_fault(const char* term);
+
+// The terminal's keypad-transmit strings from its terminfo entry (smkx,
+// rmkx); empty where the entry has none or terminfo does not know the name.
+KeypadStrings terminfo_keypad_strings(const char* term);
 
 }  // namespace kestrune

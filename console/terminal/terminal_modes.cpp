@@ -1,0 +1,54 @@
+#include "console/terminal/terminal_modes.h"
+
+namespace kestrune {
+
+namespace {
+
+constexpr std::string_view cursor_colour_set = "\x1b]12;rgb:aa/aa/aa\a";
+constexpr std::string_view cursor_colour_back = "\x1b]112\a";
+// DECRQSS for DECSCUSR, then the primary device attributes request.
+constexpr std::string_view shape_question = "\x1bP$q q\x1b\\\x1b[c";
+constexpr std::string_view linux_shape_back = "\x1b[?0c";
+constexpr std::string_view default_shape = "\x1b[0 q";
+
+}  // namespace
+
+TerminalModes terminal_modes(const TerminalNames& names, KeypadStrings keypad) {
+    TerminalModes modes;
+    modes.keypad = std::move(keypad);
+    modes.linux_console = names.term == "linux";
+    // TERM screen... outside tmux is GNU screen, even where STY did not come
+    // along (a login through it over ssh).
+    const bool gnu_screen =
+        names.gnu_screen_session || (names.term.starts_with("screen") && !names.tmux_session);
+    modes.cursor_colour = !modes.linux_console;
+    modes.ask_cursor_shape = !modes.linux_console && !gnu_screen;
+    return modes;
+}
+
+std::string modes_start_sequence(const TerminalModes& modes) {
+    std::string out = modes.keypad.transmit;
+    if (modes.cursor_colour) out += cursor_colour_set;
+    return out;
+}
+
+std::string cursor_shape_question(const TerminalModes& modes) {
+    return modes.ask_cursor_shape ? std::string(shape_question) : std::string();
+}
+
+std::string modes_hand_back_sequence(const TerminalModes& modes,
+                                     std::optional<int> reported_style) {
+    std::string out;
+    if (modes.linux_console) {
+        out += linux_shape_back;
+    } else if (reported_style) {
+        out += "\x1b[" + std::to_string(*reported_style) + " q";
+    } else {
+        out += default_shape;
+    }
+    if (modes.cursor_colour) out += cursor_colour_back;
+    out += modes.keypad.local;
+    return out;
+}
+
+}  // namespace kestrune
