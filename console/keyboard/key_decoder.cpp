@@ -17,9 +17,10 @@
 //   CSI ? ... c, CSI > ... c   device attributes (primary, secondary)
 //   ESC P 1 $ r ... ESC \      a status string (DECRQSS), here the cursor's
 //                              style "Ps SP q"; ESC P 0 $ r: not known
-// ESC P is also what Alt-Shift-P sends: it is taken as a status string only
-// when "0$r" or "1$r" follows, which no typing sends; ESC P alone waits as a
-// lone Esc does and is then Alt-Shift-P.
+//   ESC ] 12 ; ... BEL or ST   the cursor's colour
+// ESC P and ESC ] are also what Alt-Shift-P and Alt-] send: they are taken as
+// an answer only when the rest of its lead follows ("1$r", "12;"), which no
+// typing sends; alone they wait as a lone Esc does and are then those keys.
 //
 // Pending input: bytes that cannot be decoded yet (a lone ESC, a sequence
 // begun but not finished, part of a UTF-8 character) wait in
@@ -125,57 +126,94 @@ using Next = std::optional<std::size_t>;
 // No key takes more bytes than this; a longer sequence, however it ends, is
 // other. That lets an endless one be kept short while it waits.
 constexpr std::size_t longest_sequence = 32;
-// A status string longer than this says nothing the console asked for: its
-// text is not kept while the rest of it is awaited.
-constexpr std::size_t longest_status_string = 64;
-
-// What a status string begins with: ESC P, then 0 or 1 (not valid, valid),
-// $ and r.
-constexpr std::size_t status_string_lead = 5;
+// An answer longer than this says nothing the console asked for: its text
+// is not kept while the rest of it is awaited.
+constexpr std::size_t longest_answer = 64;
 
 bool is_device_attributes(std::string_view body) {
     return body.size() >= 2 && (body[0] == '?' || body[0] == '>') && body.back() == 'c';
 }
 
 // A cursor style "Ps SP q" of a valid status string: Ps from 0 to 6.
-void take_status_string(std::string_view text, TerminalReports& reports) {
-    if (text.size() < 3 || !text.ends_with(" q")) return;
-    std::string_view digits = text.substr(0, text.size() - 2);
-    if (digits.size() != 1 || digits[0] < '0' || digits[0] > '6') return;
-    reports.cursor_style = digits[0] - '0';
+void take_cursor_style(std::string_view text, TerminalReports& reports) {
+    if (text.size() != 3 || !text.ends_with(" q") || text[0] < '0' || text[0] > '6') return;
+    reports.cursor_style = text[0] - '0';
 }
 
-// Whether the bytes from i on are ESC P and no more than the beginning of a
-// status string's lead: the bytes so far are Alt-Shift-P and what followed,
-// unless the rest of the lead comes.
-bool is_status_lead_prefix(std::string_view bytes) {
-    constexpr std::string_view lead_tail = "$r";
-    if (bytes.size() < 2 || bytes[0] != esc || bytes[1] != 'P') return false;
-    if (bytes.size() == 2) return true;
-    if (bytes[2] != '0' && bytes[2] != '1') return false;
-    return bytes.size() < status_string_lead && lead_tail.starts_with(bytes.substr(3));
-}
+void take_nothing(std::string_view, TerminalReports&) {}
 
-// ESC P at i: a status string, or Alt-Shift-P.
-Next decode_status_string(std::string_view bytes, std::size_t i, std::vector<Keystroke>& out,
-                          TerminalReports& reports) {
-    std::string_view from_here = bytes.substr(i, status_string_lead);
-    if (from_here.size() < status_string_lead && is_status_lead_prefix(from_here)) {
-        return std::nullopt;
+// A colour as X names it (rgb:cccc/cccc/cccc, #c0c0c0, a name): it goes back
+// to the terminal at the end, so nothing else is kept.
+void take_cursor_colour(std::string_view text, TerminalReports& reports) {
+    if (text.empty() || text.size() > 40) return;
+    for (char c : text) {
+        const bool allowed = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                             (c >= 'A' && c <= 'Z') || c == ':' || c == '/' || c == '#' || c == '.';
+        if (!allowed) return;
     }
-    if (from_here.size() < status_string_lead || from_here[2] > '1' || from_here[2] < '0' ||
-        from_here.substr(3) != "$r") {
-        out.push_back(special_key(SpecialKey::alt_key));
+    reports.cursor_colour = std::string(text);
+}
+
+// The answers, by the bytes they begin with. A status string ends at ST
+// (ESC \), an OSC string at ST or BEL.
+struct AnswerForm {
+    std::string_view lead;
+    bool ends_at_bel;
+    void (*take)(std::string_view text, TerminalReports& reports);
+};
+
+constexpr AnswerForm answer_forms[] = {
+    {"\x1bP1$r", false, take_cursor_style},  // DECRQSS: valid
+    {"\x1bP0$r", false, take_nothing},       // DECRQSS: not known
+    {"\x1b]12;", true, take_cursor_colour},  // the cursor's colour
+};
+
+// What ESC and the byte after it are when no answer follows: ESC P is
+// Alt-Shift-P, ESC ] Alt with "]", which is no key of the PC keyboard.
+Keystroke key_before_answer(char second) {
+    return special_key(second == 'P' ? SpecialKey::alt_key : SpecialKey::other);
+}
+
+// Whether the bytes are ESC P or ESC ] and no more than the beginning of an
+// answer's lead: they are keys unless the rest of the lead comes.
+bool is_answer_lead_prefix(std::string_view bytes) {
+    if (bytes.size() < 2) return false;
+    for (const AnswerForm& form : answer_forms) {
+        if (bytes.size() < form.lead.size() && form.lead.starts_with(bytes)) return true;
+    }
+    return false;
+}
+
+// ESC P or ESC ] at i: an answer, or keys.
+Next decode_answer(std::string_view bytes, std::size_t i, std::vector<Keystroke>& out,
+                   TerminalReports& reports) {
+    const std::string_view from_here = bytes.substr(i);
+    const AnswerForm* form = nullptr;
+    for (const AnswerForm& f : answer_forms) {
+        if (from_here.starts_with(f.lead)) form = &f;
+    }
+    if (form == nullptr) {
+        if (is_answer_lead_prefix(from_here)) return std::nullopt;
+        out.push_back(key_before_answer(bytes[i + 1]));
         return i + 2;
     }
-    // The string runs to ST (ESC \). Another ESC cuts it short: what came
+    // The text runs to its terminator. Another ESC cuts it short: what came
     // before is dropped and decoding goes on at that ESC.
-    const std::size_t text_start = i + status_string_lead;
-    const std::size_t st = bytes.find(esc, text_start);
-    if (st == std::string_view::npos || st + 1 == bytes.size()) return std::nullopt;
-    if (bytes[st + 1] != '\\') return st;
-    if (bytes[i + 2] == '1') take_status_string(bytes.substr(text_start, st - text_start), reports);
-    return st + 2;
+    const std::size_t text_start = i + form->lead.size();
+    std::size_t end = text_start;
+    while (end < bytes.size() && bytes[end] != esc && !(form->ends_at_bel && bytes[end] == '\a')) {
+        ++end;
+    }
+    if (end == bytes.size()) return std::nullopt;
+    const std::string_view text = bytes.substr(text_start, end - text_start);
+    if (bytes[end] == '\a') {
+        form->take(text, reports);
+        return end + 1;
+    }
+    if (end + 1 == bytes.size()) return std::nullopt;
+    if (bytes[end + 1] != '\\') return end;
+    form->take(text, reports);
+    return end + 2;
 }
 
 Next decode_escape(std::string_view bytes, std::size_t i, std::vector<Keystroke>& out,
@@ -200,7 +238,7 @@ Next decode_escape(std::string_view bytes, std::size_t i, std::vector<Keystroke>
         }
         return csi.end;
     }
-    if (next == 'P') return decode_status_string(bytes, i, out, reports);
+    if (next == 'P' || next == ']') return decode_answer(bytes, i, out, reports);
     if (next == 'O') {
         Scanned ss3 = scan_ss3(bytes, i + 2);
         if (ss3.scan == Scan::incomplete) return std::nullopt;
@@ -265,11 +303,13 @@ Next decode_unit(std::string_view bytes, std::size_t i, std::vector<Keystroke>& 
 // marker, which gives other), and an intermediate if it had reached them. A
 // status string that long is kept as its lead alone, which still ends at ST.
 void shorten_pending(std::string& pending) {
-    if (pending.size() > longest_status_string && pending[1] == 'P') {
-        pending.resize(status_string_lead);
-        return;
+    for (const AnswerForm& form : answer_forms) {
+        if (pending.starts_with(form.lead)) {
+            if (pending.size() > longest_answer) pending.resize(form.lead.size());
+            return;
+        }
     }
-    if (pending.size() <= longest_sequence || pending[1] == 'P') return;
+    if (pending.size() <= longest_sequence) return;
     bool in_intermediates = is_intermediate(pending.back());
     pending = pending.substr(0, 2) + "?";
     if (in_intermediates) pending += ' ';
@@ -293,10 +333,10 @@ void decode_bytes(KeyDecoder& decoder, std::string_view bytes, std::int64_t now_
     shorten_pending(decoder.pending);
 }
 
-// A key typed alone waits as briefly as a lone Esc: ESC itself, and ESC P
-// (Alt-Shift-P, unless a status string follows).
+// A key typed alone waits as briefly as a lone Esc: ESC itself, ESC P
+// (Alt-Shift-P) and ESC ] (Alt-]), unless an answer follows them.
 bool waits_as_lone_key(const std::string& pending) {
-    return pending == "\x1b" || pending == "\x1bP";
+    return pending == "\x1b" || pending == "\x1bP" || pending == "\x1b]";
 }
 
 }  // namespace
@@ -316,9 +356,9 @@ void decoder_expire(KeyDecoder& decoder, std::int64_t now_ms, std::vector<Keystr
     decoder.pending.clear();
     if (pending.size() == 1 && pending[0] == esc) {
         out.push_back(character_key(27));
-    } else if (is_status_lead_prefix(pending)) {
-        // No status string came: Alt-Shift-P, and the keys typed after it.
-        out.push_back(special_key(SpecialKey::alt_key));
+    } else if (is_answer_lead_prefix(pending)) {
+        // No answer came: Alt-Shift-P or Alt-], and the keys typed after it.
+        out.push_back(key_before_answer(pending[1]));
         decode_bytes(decoder, std::string_view(pending).substr(2), now_ms, out);
     }
 }

@@ -27,6 +27,9 @@ struct TerminalReports {
     // The cursor's style as DECSCUSR numbers it (0 to 6), from the answer to
     // DECRQSS: ESC P 1 $ r Ps SP q ESC \.
     std::optional<int> cursor_style;
+    // The cursor's colour as the terminal names it (rgb:cccc/cccc/cccc), from
+    // the answer to OSC 12 ; ?: ESC ] 12 ; colour BEL (or ST).
+    std::optional<std::string> cursor_colour;
     // A primary device attributes answer (CSI ? ... c) has come: the
     // terminal has answered everything asked before it.
     bool device_attributes = false;
@@ -48,9 +51,9 @@ struct KeyDecoder {
 // into decoder.reports and give no key.
 void decoder_feed(KeyDecoder& decoder, std::string_view bytes, std::int64_t now_ms,
                   std::vector<Keystroke>& out);
-// Lets an expired deadline act: a lone Esc becomes the Esc key, ESC P (and
-// what came after it) Alt-Shift-P and those keys; an unfinished sequence past
-// its time is dropped.
+// Lets an expired deadline act: a lone Esc becomes the Esc key, ESC P or
+// ESC ] (and what came after it) Alt-Shift-P or Alt-] and those keys; an
+// unfinished sequence past its time is dropped.
 void decoder_expire(KeyDecoder& decoder, std::int64_t now_ms, std::vector<Keystroke>& out);
 // When decoder_expire must next be called, if anything is pending.
 std::optional<std::int64_t> decoder_deadline(const KeyDecoder& decoder);

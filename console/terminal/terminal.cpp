@@ -100,9 +100,9 @@ class Terminal final : public ConsoleBackend {
         enter_raw_mode(raw_);
         // Until the first frame, a crash gives back the modes alone.
         if (raw_.made_count > 0) {
-            set_crash_restore_bytes(modes_hand_back_sequence(modes_, std::nullopt));
+            set_crash_restore_bytes(modes_hand_back_sequence(modes_, TerminalReports{}));
         }
-        ask_cursor_shape();
+        ask_about_cursor();
     }
 
     std::int64_t now_us() override { return monotonic_us(); }
@@ -222,7 +222,7 @@ class Terminal final : public ConsoleBackend {
             render_screen(renderer_, *last_screen_, out);
             out += hand_back_bytes(*last_screen_);
         } else {
-            out += modes_hand_back_sequence(modes_, decoder_.reports.cursor_style);
+            out += modes_hand_back_sequence(modes_, decoder_.reports);
         }
         leave_raw_mode(raw_, out, TCSADRAIN);
     }
@@ -232,14 +232,14 @@ class Terminal final : public ConsoleBackend {
     // the modes set at start, the cursor's shape as the terminal reported it.
     std::string hand_back_bytes(const ScreenState& screen) const {
         return hand_back_sequence(screen, rows_) +
-               modes_hand_back_sequence(modes_, decoder_.reports.cursor_style);
+               modes_hand_back_sequence(modes_, decoder_.reports);
     }
 
-    // Asks the terminal for the cursor's shape and waits, briefly, for the
-    // answers. Keys typed meanwhile, ahead of the answers or among them, are
+    // Asks the terminal for the cursor's colour and shape and waits, briefly,
+    // for the answers. Keys typed meanwhile, ahead of the answers or among them, are
     // kept for the first wait for input; so is a hang-up.
-    void ask_cursor_shape() {
-        const std::string question = cursor_shape_question(modes_);
+    void ask_about_cursor() {
+        const std::string question = terminal_questions(modes_);
         if (question.empty() || tty_.screen_fd < 0 || !keys_.is_terminal || raw_.made_count == 0) {
             return;
         }

@@ -6,6 +6,7 @@ namespace {
 
 constexpr std::string_view cursor_colour_set = "\x1b]12;rgb:aa/aa/aa\a";
 constexpr std::string_view cursor_colour_back = "\x1b]112\a";
+constexpr std::string_view colour_question = "\x1b]12;?\a";
 // DECRQSS for DECSCUSR, then the primary device attributes request.
 constexpr std::string_view shape_question = "\x1bP$q q\x1b\\\x1b[c";
 constexpr std::string_view linux_shape_back = "\x1b[?0c";
@@ -22,7 +23,7 @@ TerminalModes terminal_modes(const TerminalNames& names, KeypadStrings keypad) {
     const bool gnu_screen =
         names.gnu_screen_session || (names.term.starts_with("screen") && !names.tmux_session);
     modes.cursor_colour = !modes.linux_console;
-    modes.ask_cursor_shape = !modes.linux_console && !gnu_screen;
+    modes.ask = !modes.linux_console && !gnu_screen;
     return modes;
 }
 
@@ -32,21 +33,27 @@ std::string modes_start_sequence(const TerminalModes& modes) {
     return out;
 }
 
-std::string cursor_shape_question(const TerminalModes& modes) {
-    return modes.ask_cursor_shape ? std::string(shape_question) : std::string();
+std::string terminal_questions(const TerminalModes& modes) {
+    if (!modes.ask) return {};
+    std::string out;
+    if (modes.cursor_colour) out += colour_question;
+    out += shape_question;
+    return out;
 }
 
-std::string modes_hand_back_sequence(const TerminalModes& modes,
-                                     std::optional<int> reported_style) {
+std::string modes_hand_back_sequence(const TerminalModes& modes, const TerminalReports& reported) {
     std::string out;
     if (modes.linux_console) {
         out += linux_shape_back;
-    } else if (reported_style) {
-        out += "\x1b[" + std::to_string(*reported_style) + " q";
+    } else if (reported.cursor_style) {
+        out += "\x1b[" + std::to_string(*reported.cursor_style) + " q";
     } else {
         out += default_shape;
     }
-    if (modes.cursor_colour) out += cursor_colour_back;
+    if (modes.cursor_colour) {
+        out += reported.cursor_colour ? "\x1b]12;" + *reported.cursor_colour + "\a"
+                                      : std::string(cursor_colour_back);
+    }
     out += modes.keypad.local;
     return out;
 }

@@ -10,17 +10,20 @@
 //   cursor colour    OSC 12 ; rgb:aa/aa/aa BEL: the cursor in the light grey
 //                    of the text, which shows on the black cells, where the
 //                    terminal's own cursor colour may be dark (rxvt-unicode's
-//                    black on white); OSC 112 BEL gives the terminal's own
-//                    colour back.
+//                    black on white). The colour at start is asked with
+//                    OSC 12 ; ? BEL and given back as the terminal named it
+//                    (st takes no OSC 112); where it does not say, OSC 112
+//                    BEL gives the terminal's own colour back.
 //   cursor shape     the shape the cursor had at start, asked with DECRQSS
 //                    (ESC P $ q SP q ESC \, answered ESC P 1 $ r Ps SP q
 //                    ESC \) and given back as CSI Ps SP q. Where the
 //                    terminal does not say, CSI 0 SP q: the shape the user's
 //                    terminal is set to; on the Linux console CSI ? 0 c.
 //
-// The question is followed by a primary device attributes request (CSI c),
-// which every terminal answers, so the wait for the answers ends as soon as
-// that answer comes (TerminalReports in console/keyboard/key_decoder.h).
+// The questions are followed by a primary device attributes request
+// (CSI c), which every terminal answers, and answers in order, so the wait
+// for the answers ends as soon as that answer comes (TerminalReports in
+// console/keyboard/key_decoder.h).
 //
 // Not sent to the Linux console, which would show an OSC or DCS string as
 // text, nor inside GNU screen, which hands a DCS string's text to the
@@ -31,6 +34,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "console/keyboard/key_decoder.h"
 
 namespace kestrune {
 
@@ -43,9 +48,9 @@ struct KeypadStrings {
 
 struct TerminalModes {
     KeypadStrings keypad;
-    bool cursor_colour = false;     // OSC 12 and OSC 112
-    bool ask_cursor_shape = false;  // DECRQSS and the device attributes
-    bool linux_console = false;     // the shape given back by CSI ? 0 c
+    bool cursor_colour = false;  // OSC 12 and OSC 112
+    bool ask = false;            // the cursor's colour and shape asked, then the device attributes
+    bool linux_console = false;  // the shape given back by CSI ? 0 c
 };
 
 // The terminal the console runs on, as its environment names it.
@@ -59,12 +64,13 @@ TerminalModes terminal_modes(const TerminalNames& names, KeypadStrings keypad);
 
 // The modes set at start and again on a return from the background.
 std::string modes_start_sequence(const TerminalModes& modes);
-// The question about the cursor's shape and the device attributes request
-// after it; empty where the terminal is not asked.
-std::string cursor_shape_question(const TerminalModes& modes);
-// The modes given back: the cursor's shape (`reported_style`, DECSCUSR's
-// number as the terminal answered, when it did), its colour and the keypad.
-std::string modes_hand_back_sequence(const TerminalModes& modes, std::optional<int> reported_style);
+// The questions about the cursor's colour and shape and the device
+// attributes request after them; empty where the terminal is not asked.
+std::string terminal_questions(const TerminalModes& modes);
+// The modes given back: the cursor's shape and colour as the terminal
+// reported them at start (or its own setting where it did not), and the
+// keypad.
+std::string modes_hand_back_sequence(const TerminalModes& modes, const TerminalReports& reported);
 
 // How long the start waits for the terminal's answers, at most. A terminal
 // that answers ends the wait at once; answers that come later still give no

@@ -3,8 +3,9 @@
 // shows on black, the cursor's shape asked for and given back as the
 // terminal had it, and the rows from the shell's line down erased in the
 // terminal's default colours. The session's terminal (libvterm) answers the
-// question about the shape as a terminal does; it starts with a steady
-// underline cursor, which no ending of the program would give by chance.
+// question about the shape as a terminal does (it does not say its cursor's
+// colour); it starts with a steady underline cursor, which no ending of the
+// program would give by chance.
 #include <signal.h>
 
 #include <functional>
@@ -26,7 +27,7 @@ constexpr const char* keypad_transmit = "\x1b[?1h\x1b=";
 constexpr const char* keypad_local = "\x1b[?1l\x1b>";
 constexpr const char* cursor_colour = "\x1b]12;rgb:aa/aa/aa\a";
 constexpr const char* cursor_colour_back = "\x1b]112\a";
-constexpr const char* shape_question = "\x1bP$q q\x1b\\\x1b[c";
+constexpr const char* questions = "\x1b]12;?\a\x1bP$q q\x1b\\\x1b[c";
 
 SessionOptions options_for_hand_back() {
     SessionOptions options = kestrune_options();
@@ -41,7 +42,7 @@ void expect_start(PtySession& s) {
     const std::size_t title = out.find("THE KESTRUNE");
     ASSERT_NE(title, std::string::npos);
     const std::string before_title = out.substr(0, title);
-    EXPECT_NE(before_title.find(std::string(keypad_transmit) + cursor_colour + shape_question),
+    EXPECT_NE(before_title.find(std::string(keypad_transmit) + cursor_colour + questions),
               std::string::npos)
         << escaped(before_title);
 }

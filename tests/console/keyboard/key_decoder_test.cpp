@@ -253,8 +253,13 @@ constexpr Case terminal_reports[] = {
     {"\033Px", "<a-x>x"},
     {"\033P1x", "<a-x>1x"},
     {"\033P1$x", "<a-x>1$x"},
-    {"\033P1", "<a-x>1"},           // waited for as long as a lone Esc, then typed keys
-    {"\033P1$r2 q\033[A", "<up>"},  // cut short by another sequence
+    {"\033P1", "<a-x>1"},                  // waited for as long as a lone Esc, then typed keys
+    {"\033P1$r2 q\033[A", "<up>"},         // cut short by another sequence
+    {"\033]12;rgb:cccc/cccc/cccc\a", ""},  // the cursor's colour
+    {"\033]12;rgb:0000/0000/0000\033\\x", "x"},  // ended by ST
+    {"\033]", "<other>"},                        // Alt-] alone
+    {"\033]1x", "<other>1x"},
+    {"\033]12x", "<other>12x"},
 };
 
 // Sequences cut off by a byte that cannot be part of them: what came before
@@ -407,6 +412,7 @@ TEST(KeyDecoder, TerminalReportsAreRecorded) {
         std::string_view bytes;
         std::optional<int> cursor_style;
         bool device_attributes;
+        std::optional<std::string_view> cursor_colour = std::nullopt;
     };
     constexpr ReportCase cases[] = {
         {"\033P1$r2 q\033\\", 2, false},
@@ -420,6 +426,13 @@ TEST(KeyDecoder, TerminalReportsAreRecorded) {
         {"\033[>1;95;0c", std::nullopt, false},  // secondary attributes end no wait
         {"\033[?6c", std::nullopt, true},
         {"\033P2 q", std::nullopt, false},  // Alt-Shift-P and keys
+        {"\033]12;rgb:cccc/cccc/cccc\a\033P1$r4 q\033\\\033[?6c", 4, true, "rgb:cccc/cccc/cccc"},
+        {"\033]12;#c0c0c0\033\\", std::nullopt, false, "#c0c0c0"},
+        {"\033]12;\a", std::nullopt, false},  // no colour
+        // Nothing that could act when it goes back to the terminal.
+        {"\033]12;rgb:cc\001cc\a", std::nullopt, false},
+        {"\033]12;red;blue\a", std::nullopt, false},
+        {"\033]12;rgb:cccc/cccc/cccc/cccc/cccc/cccc/cccc/cccc\a", std::nullopt, false},
     };
     for (const ReportCase& c : cases) {
         SCOPED_TRACE(shown(c.bytes));
@@ -429,6 +442,7 @@ TEST(KeyDecoder, TerminalReportsAreRecorded) {
         decoder_expire(decoder, 100'000, keys);
         EXPECT_EQ(decoder.reports.cursor_style, c.cursor_style);
         EXPECT_EQ(decoder.reports.device_attributes, c.device_attributes);
+        EXPECT_EQ(decoder.reports.cursor_colour, c.cursor_colour);
     }
 }
 

@@ -1,6 +1,6 @@
 // The modes the console sets in the terminal for the run and gives back: per
 // terminal, what the start sends, whether the cursor's shape is asked, and
-// what the hand-back sends for the shape reported or not reported.
+// what the hand-back sends for the cursor shape and colour reported or not.
 #include "console/terminal/terminal_modes.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ using testing::escaped;
 
 constexpr const char* colour_on = "\x1b]12;rgb:aa/aa/aa\a";
 constexpr const char* colour_back = "\x1b]112\a";
-constexpr const char* question = "\x1bP$q q\x1b\\\x1b[c";
+constexpr const char* question = "\x1b]12;?\a\x1bP$q q\x1b\\\x1b[c";
 
 struct ModesCase {
     const char* name;
@@ -26,7 +26,8 @@ struct ModesCase {
     KeypadStrings keypad;
     std::string start;
     std::string question;
-    std::optional<int> reported;
+    std::optional<int> reported_style;
+    std::optional<std::string> reported_colour;
     std::string hand_back;
 };
 
@@ -39,19 +40,22 @@ TEST(TerminalModes, WhatTheStartSendsAndTheHandBackGivesBack) {
          "\x1b[?1h\x1b=" + std::string(colour_on),
          question,
          2,
+         std::nullopt,
          "\x1b[2 q" + std::string(colour_back) + "\x1b[?1l\x1b>"},
-        {"st: a reported steady underline back",
+        {"st: a reported steady underline and colour back (st takes no OSC 112)",
          {"st-256color"},
          xterm_keypad,
          "\x1b[?1h\x1b=" + std::string(colour_on),
          question,
          4,
-         "\x1b[4 q" + std::string(colour_back) + "\x1b[?1l\x1b>"},
+         "rgb:cccc/cccc/cccc",
+         "\x1b[4 q\x1b]12;rgb:cccc/cccc/cccc\a\x1b[?1l\x1b>"},
         {"no answer: the shape the user's terminal is set to",
          {"vte-256color"},
          xterm_keypad,
          "\x1b[?1h\x1b=" + std::string(colour_on),
          question,
+         std::nullopt,
          std::nullopt,
          "\x1b[0 q" + std::string(colour_back) + "\x1b[?1l\x1b>"},
         {"rxvt-unicode: its keypad strings",
@@ -60,6 +64,7 @@ TEST(TerminalModes, WhatTheStartSendsAndTheHandBackGivesBack) {
          "\x1b=" + std::string(colour_on),
          question,
          std::nullopt,
+         std::nullopt,
          "\x1b[0 q" + std::string(colour_back) + "\x1b>"},
         {"a name terminfo does not know: no keypad strings",
          {"no-such-terminal"},
@@ -67,12 +72,14 @@ TEST(TerminalModes, WhatTheStartSendsAndTheHandBackGivesBack) {
          colour_on,
          question,
          1,
+         std::nullopt,
          "\x1b[1 q" + std::string(colour_back)},
         {"tmux: asked, and answers for itself",
          {"tmux-256color", false, true},
          xterm_keypad,
          "\x1b[?1h\x1b=" + std::string(colour_on),
          question,
+         std::nullopt,
          std::nullopt,
          "\x1b[0 q" + std::string(colour_back) + "\x1b[?1l\x1b>"},
         {"tmux with TERM screen",
@@ -81,12 +88,14 @@ TEST(TerminalModes, WhatTheStartSendsAndTheHandBackGivesBack) {
          "\x1b[?1h\x1b=" + std::string(colour_on),
          question,
          std::nullopt,
+         std::nullopt,
          "\x1b[0 q" + std::string(colour_back) + "\x1b[?1l\x1b>"},
         {"GNU screen: not asked, it would show the question outside",
          {"screen-256color", true, false},
          xterm_keypad,
          "\x1b[?1h\x1b=" + std::string(colour_on),
          "",
+         std::nullopt,
          std::nullopt,
          "\x1b[0 q" + std::string(colour_back) + "\x1b[?1l\x1b>"},
         {"GNU screen without STY (over ssh)",
@@ -95,12 +104,14 @@ TEST(TerminalModes, WhatTheStartSendsAndTheHandBackGivesBack) {
          "\x1b[?1h\x1b=" + std::string(colour_on),
          "",
          std::nullopt,
+         std::nullopt,
          "\x1b[0 q" + std::string(colour_back) + "\x1b[?1l\x1b>"},
         {"GNU screen whatever TERM says",
          {"xterm-256color", true, false},
          xterm_keypad,
          "\x1b[?1h\x1b=" + std::string(colour_on),
          "",
+         std::nullopt,
          std::nullopt,
          "\x1b[0 q" + std::string(colour_back) + "\x1b[?1l\x1b>"},
         {"the Linux console: no strings, which it would show as text",
@@ -109,14 +120,18 @@ TEST(TerminalModes, WhatTheStartSendsAndTheHandBackGivesBack) {
          "",
          "",
          std::nullopt,
+         std::nullopt,
          "\x1b[?0c"},
     };
     for (const ModesCase& c : cases) {
         SCOPED_TRACE(c.name);
         const TerminalModes modes = terminal_modes(c.names, c.keypad);
         EXPECT_EQ(escaped(modes_start_sequence(modes)), escaped(c.start));
-        EXPECT_EQ(escaped(cursor_shape_question(modes)), escaped(c.question));
-        EXPECT_EQ(escaped(modes_hand_back_sequence(modes, c.reported)), escaped(c.hand_back));
+        EXPECT_EQ(escaped(terminal_questions(modes)), escaped(c.question));
+        TerminalReports reported;
+        reported.cursor_style = c.reported_style;
+        reported.cursor_colour = c.reported_colour;
+        EXPECT_EQ(escaped(modes_hand_back_sequence(modes, reported)), escaped(c.hand_back));
     }
 }
 
