@@ -90,7 +90,13 @@ class Terminal final : public ConsoleBackend {
         modes_ = terminal_modes(
             {term ? term : "", std::getenv("STY") != nullptr, std::getenv("TMUX") != nullptr},
             terminfo_keypad_strings(term));
-        raw_.setup = terminal_setup_sequence() + modes_start_sequence(modes_);
+        // The questions about the cursor go out before its colour is set, so
+        // that the answer names the terminal's own colour; they are asked
+        // only where the answers can be read, on the terminal that is
+        // standard input.
+        const std::string questions =
+            keys_.is_terminal && tty_.screen_fd >= 0 ? terminal_questions(modes_) : "";
+        raw_.setup = terminal_setup_sequence() + questions + modes_start_sequence(modes_);
         if (save_terminal_settings(raw_, tty_.screen_fd)) {
             set_crash_restore_terminal(tty_.screen_fd, raw_.saved);
         }
@@ -98,11 +104,13 @@ class Terminal final : public ConsoleBackend {
         use_least_timer_slack();
         install_signal_handlers();
         enter_raw_mode(raw_);
+        // A return from the background sets the modes again, asking nothing.
+        raw_.setup = terminal_setup_sequence() + modes_start_sequence(modes_);
         // Until the first frame, a crash gives back the modes alone.
         if (raw_.made_count > 0) {
             set_crash_restore_bytes(modes_hand_back_sequence(modes_, TerminalReports{}));
+            if (!questions.empty()) await_answers();
         }
-        ask_about_cursor();
     }
 
     std::int64_t now_us() override { return monotonic_us(); }
@@ -235,15 +243,10 @@ class Terminal final : public ConsoleBackend {
                modes_hand_back_sequence(modes_, decoder_.reports);
     }
 
-    // Asks the terminal for the cursor's colour and shape and waits, briefly,
-    // for the answers. Keys typed meanwhile, ahead of the answers or among them, are
-    // kept for the first wait for input; so is a hang-up.
-    void ask_about_cursor() {
-        const std::string question = terminal_questions(modes_);
-        if (question.empty() || tty_.screen_fd < 0 || !keys_.is_terminal || raw_.made_count == 0) {
-            return;
-        }
-        write_all(tty_.screen_fd, question);
+    // Waits, briefly, for the answers to the questions about the cursor, until
+    // the device attributes come. Keys typed meanwhile, ahead of the answers
+    // or among them, are kept for the first wait for input; so is a hang-up.
+    void await_answers() {
         const std::int64_t deadline = now_us() + terminal_answer_wait_us;
         while (!decoder_.reports.device_attributes && keys_.open) {
             const std::int64_t left = deadline - now_us();

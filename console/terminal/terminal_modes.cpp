@@ -9,7 +9,13 @@ constexpr std::string_view cursor_colour_back = "\x1b]112\a";
 constexpr std::string_view colour_question = "\x1b]12;?\a";
 // DECRQSS for DECSCUSR, then the primary device attributes request.
 constexpr std::string_view shape_question = "\x1bP$q q\x1b\\\x1b[c";
+// The shape given back where the terminal does not say what it had: the
+// Linux console's default; rxvt-unicode's, whose CSI 0 SP q is a blinking
+// block (urxvt(7)) where its own default is a steady one (cursorBlink and
+// cursorUnderline false, urxvt(1)); and elsewhere CSI 0 SP q, the shape the
+// user's terminal is set to.
 constexpr std::string_view linux_shape_back = "\x1b[?0c";
+constexpr std::string_view rxvt_shape_back = "\x1b[2 q";
 constexpr std::string_view default_shape = "\x1b[0 q";
 
 }  // namespace
@@ -22,6 +28,9 @@ TerminalModes terminal_modes(const TerminalNames& names, KeypadStrings keypad) {
     // along (a login through it over ssh).
     const bool gnu_screen =
         names.gnu_screen_session || (names.term.starts_with("screen") && !names.tmux_session);
+    modes.shape_back = modes.linux_console              ? linux_shape_back
+                       : names.term.starts_with("rxvt") ? rxvt_shape_back
+                                                        : default_shape;
     modes.cursor_colour = !modes.linux_console;
     modes.ask = !modes.linux_console && !gnu_screen;
     return modes;
@@ -43,12 +52,10 @@ std::string terminal_questions(const TerminalModes& modes) {
 
 std::string modes_hand_back_sequence(const TerminalModes& modes, const TerminalReports& reported) {
     std::string out;
-    if (modes.linux_console) {
-        out += linux_shape_back;
-    } else if (reported.cursor_style) {
+    if (reported.cursor_style && !modes.linux_console) {
         out += "\x1b[" + std::to_string(*reported.cursor_style) + " q";
     } else {
-        out += default_shape;
+        out += modes.shape_back;
     }
     if (modes.cursor_colour) {
         out += reported.cursor_colour ? "\x1b]12;" + *reported.cursor_colour + "\a"

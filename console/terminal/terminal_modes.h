@@ -18,7 +18,9 @@
 //                    (ESC P $ q SP q ESC \, answered ESC P 1 $ r Ps SP q
 //                    ESC \) and given back as CSI Ps SP q. Where the
 //                    terminal does not say, CSI 0 SP q: the shape the user's
-//                    terminal is set to; on the Linux console CSI ? 0 c.
+//                    terminal is set to; on rxvt-unicode, where that is a
+//                    blinking block, its default steady block CSI 2 SP q; on
+//                    the Linux console CSI ? 0 c.
 //
 // The questions are followed by a primary device attributes request
 // (CSI c), which every terminal answers, and answers in order, so the wait
@@ -50,7 +52,8 @@ struct TerminalModes {
     KeypadStrings keypad;
     bool cursor_colour = false;  // OSC 12 and OSC 112
     bool ask = false;            // the cursor's colour and shape asked, then the device attributes
-    bool linux_console = false;  // the shape given back by CSI ? 0 c
+    bool linux_console = false;
+    std::string shape_back;  // the shape given back where the terminal does not say
 };
 
 // The terminal the console runs on, as its environment names it.

@@ -42,7 +42,8 @@ void expect_start(PtySession& s) {
     const std::size_t title = out.find("THE KESTRUNE");
     ASSERT_NE(title, std::string::npos);
     const std::string before_title = out.substr(0, title);
-    EXPECT_NE(before_title.find(std::string(keypad_transmit) + cursor_colour + questions),
+    // Asked before the colour is set: the answer names the terminal's own.
+    EXPECT_NE(before_title.find(std::string(questions) + keypad_transmit + cursor_colour),
               std::string::npos)
         << escaped(before_title);
 }
