@@ -12,8 +12,8 @@
 //                           console, which has no DECSCUSR
 //   CSI J                   at the hand-back, erase below the cursor in the
 //                           terminal's default colours
-// (The cursor's shape at start is given back by console/terminal.)
 //   BEL                     the bell
+// (The cursor's shape at start is given back by console/terminal.)
 // Every glyph goes out as UTF-8, so no control byte other than ESC, BEL, BS,
 // CR and LF ever reaches the terminal.
 #include "console/screen/renderer.h"
@@ -143,7 +143,7 @@ void render_screen(RendererState& renderer, ScreenState& screen, std::string& ou
     if (!renderer.valid) {
         TerminalState fresh;
         fresh.erase_paints_background = renderer.terminal.erase_paints_background;
-        fresh.shifts_characters = renderer.terminal.shifts_characters;
+        fresh.shifts = renderer.terminal.shifts;
         start.terminal = fresh;
         renderer.cursor_visible.reset();
         renderer.cursor_shape.reset();
@@ -170,8 +170,12 @@ void invalidate_renderer(RendererState& renderer) {
     renderer.valid = false;
 }
 
-std::string hand_back_sequence(const ScreenState& screen, int terminal_rows) {
+std::string hand_back_sequence(const RendererState& renderer, const ScreenState& screen,
+                               int terminal_rows) {
     std::string out = "\x1b[0m\x1b[?7h";
+    // Insert mode lasts only within a frame; a frame cut short by a signal
+    // may have left it on.
+    if (renderer.terminal.shifts.insert_mode) out += "\x1b[4l";
     out += show_cursor;
     // The line after the last one written: the cursor's own row when it
     // stands in column 1, else the row below it.
