@@ -126,9 +126,11 @@ using Next = std::optional<std::size_t>;
 // No key takes more bytes than this; a longer sequence, however it ends, is
 // other. That lets an endless one be kept short while it waits.
 constexpr std::size_t longest_sequence = 32;
-// An answer longer than this says nothing the console asked for: its text
-// is not kept while the rest of it is awaited.
-constexpr std::size_t longest_answer = 64;
+// An answer longer than this says nothing the console asked for (the
+// longest, a cursor colour of rgb:ffff/ffff/ffff, takes 24 bytes): its text
+// is not kept while the rest of it is awaited, so that what waits stays as
+// short as a sequence.
+constexpr std::size_t longest_answer = longest_sequence;
 
 bool is_device_attributes(std::string_view body) {
     return body.size() >= 2 && (body[0] == '?' || body[0] == '>') && body.back() == 'c';
@@ -300,12 +302,18 @@ Next decode_unit(std::string_view bytes, std::size_t i, std::vector<Keystroke>& 
 
 // An unfinished sequence never needs its parameters kept at length: past
 // this size it can only end as other, so it is kept as ESC [ ? (a private
-// marker, which gives other), and an intermediate if it had reached them. A
-// status string that long is kept as its lead alone, which still ends at ST.
+// marker, which gives other), and an intermediate if it had reached them. An
+// answer that long is kept as its lead alone (and an ESC it ended on), which
+// still ends at its terminator.
 void shorten_pending(std::string& pending) {
     for (const AnswerForm& form : answer_forms) {
         if (pending.starts_with(form.lead)) {
-            if (pending.size() > longest_answer) pending.resize(form.lead.size());
+            // An ESC at the end may begin the ST that ends the answer.
+            if (pending.size() > longest_answer) {
+                const bool at_esc = pending.back() == esc;
+                pending.resize(form.lead.size());
+                if (at_esc) pending += esc;
+            }
             return;
         }
     }

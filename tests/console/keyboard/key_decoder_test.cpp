@@ -503,7 +503,7 @@ TEST_F(KeyDecoderTiming, AStatusStringSplitOverReadsIsTakenWhole) {
 TEST_F(KeyDecoderTiming, AStatusStringThatNeverEndsIsKeptShortAndDropped) {
     feed("\033P1$r", 0);
     for (int i = 0; i < 100; ++i) feed("2222222222", 1 + i);
-    EXPECT_LE(decoder.pending.size(), 64u);
+    EXPECT_LE(decoder.pending.size(), 32u);
     feed(" q\033\\", 200);
     EXPECT_EQ(got(), "");
     EXPECT_EQ(decoder.reports.cursor_style, std::nullopt);
@@ -512,6 +512,15 @@ TEST_F(KeyDecoderTiming, AStatusStringThatNeverEndsIsKeptShortAndDropped) {
     EXPECT_EQ(got(), "");
     feed("a", 2000);
     EXPECT_EQ(got(), "a");
+}
+
+// An answer kept short while it waits still ends at the ESC of its ST when
+// that ESC came last in a read, as it does read whole.
+TEST_F(KeyDecoderTiming, ALongAnswerCutAtTheEscOfItsEndStillEnds) {
+    feed("\033]12;" + std::string(40, 'c') + "\033", 0);
+    feed("\\x\033[A", 10);
+    EXPECT_EQ(got(), "x<up>");
+    EXPECT_EQ(decoder.pending, "");
 }
 
 TEST_F(KeyDecoderTiming, EscFollowedInTimeStartsASequence) {
