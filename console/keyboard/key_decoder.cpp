@@ -301,10 +301,11 @@ Next decode_unit(std::string_view bytes, std::size_t i, std::vector<Keystroke>& 
 }
 
 // An unfinished sequence never needs its parameters kept at length: past
-// this size it can only end as other, so it is kept as ESC [ ? (a private
-// marker, which gives other), and an intermediate if it had reached them. An
-// answer that long is kept as its lead alone (and an ESC it ended on), which
-// still ends at its terminator.
+// this size it can only end as other, so it is kept as ESC [ < (a private
+// marker, which gives other; ESC [ ? or ESC [ > where it began so, which may
+// still end as device attributes), and an intermediate if it had reached
+// them. An answer that long is kept as its lead alone (and an ESC it ended
+// on), which still ends at its terminator.
 void shorten_pending(std::string& pending) {
     for (const AnswerForm& form : answer_forms) {
         if (pending.starts_with(form.lead)) {
@@ -319,7 +320,10 @@ void shorten_pending(std::string& pending) {
     }
     if (pending.size() <= longest_sequence) return;
     bool in_intermediates = is_intermediate(pending.back());
-    pending = pending.substr(0, 2) + "?";
+    // A device attributes answer keeps its own marker, so that it still
+    // ends as an answer; anything else becomes one that no answer has.
+    const bool answer = pending[2] == '?' || pending[2] == '>';
+    pending = pending.substr(0, answer ? 3 : 2) + (answer ? "" : "<");
     if (in_intermediates) pending += ' ';
 }
 

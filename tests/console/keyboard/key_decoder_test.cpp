@@ -222,6 +222,8 @@ constexpr Case unknown_sequences[] = {
     {"\033[16;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15~", "<other>"},
     {"\033[000000000000000000000000000000001;5D", "<other>"},  // longer than any key
     {"\033[99999999999999999999~", "<other>"},
+    // Long, and ending as device attributes do, but with no marker of them.
+    {"\033[1=====================================c", "<other>"},
 };
 
 // st outside keypad-transmit mode, as measured: Insert, Delete and Ctrl-End
