@@ -341,7 +341,10 @@ void decode_bytes(KeyDecoder& decoder, std::string_view bytes, std::int64_t now_
         i = *next;
     }
     decoder.pending = buffer.substr(i);
-    if (!decoder.pending.empty() && i >= carried) decoder.pending_since = now_ms;
+    // What waits now began with these bytes, or with bytes kept from before
+    // whose first unit is now decoded (an answer cut short at an ESC of its
+    // text): its wait counts from now.
+    if (!decoder.pending.empty() && (i >= carried || i > 0)) decoder.pending_since = now_ms;
     shorten_pending(decoder.pending);
 }
 

@@ -525,6 +525,16 @@ TEST_F(KeyDecoderTiming, ALongAnswerCutAtTheEscOfItsEndStillEnds) {
     EXPECT_EQ(decoder.pending, "");
 }
 
+// An answer cut short at an ESC of its text leaves that ESC waiting afresh,
+// its wait counted from the bytes that cut it, never already past.
+TEST_F(KeyDecoderTiming, WhatAnAnswerCutShortLeavesWaitsFromNow) {
+    feed("\033]12;rgb\033", 0);
+    feed("]", 500);
+    EXPECT_EQ(decoder_deadline(decoder), 500 + lone_esc_timeout_ms);
+    expire(500 + lone_esc_timeout_ms);
+    EXPECT_EQ(got(), "<other>");
+}
+
 TEST_F(KeyDecoderTiming, EscFollowedInTimeStartsASequence) {
     feed("\033", 0);
     expire(39);
