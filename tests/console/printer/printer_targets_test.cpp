@@ -298,16 +298,37 @@ TEST(PrintCommand, GetsItsPipeAndNothingElse) {
     EXPECT_EQ(fds.at(2), "/dev/null");
 }
 
-// The wait at the close is bounded: a command that does not end is killed
-// once the printer timeout (kept short here) has passed.
-TEST(PrintCommand, CommandThatDoesNotEndIsKilledAtTheClose) {
-    Printers printers;
-    printers.targets[0] = "|cat > /dev/null; exec sleep 60";
-    printers.timeout_ms = 50;
-    printer_text(printers, "A");
-    int pid = printers.channels[0].link.child_pid;
-    EXPECT_EQ(error_number_of([&] { close_printer(printers, 1); }), err_device_unavailable);
-    EXPECT_TRUE(reaped(pid));
+// The wait at the close of a pass is bounded: a command that has not
+// finished once the printer timeout (kept short here) has passed is told
+// to end, so that its TERM trap runs, and killed only when it does not
+// obey; either way it is reaped and its time counts as up.
+TEST(PrintCommand, CommandThatDoesNotEndIsToldToEndAtTheClose) {
+    struct Case {
+        const char* name;
+        const char* trap;  // OUT: where the trap writes
+        std::string noted;
+    };
+    const Case cases[] = {
+        {"a TERM trap", "trap 'echo TERM > OUT; exit 0' TERM", "TERM\n"},
+        {"SIGTERM ignored", "trap '' TERM", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory directory;
+        ASSERT_FALSE(directory.path().empty());
+        std::string trap = c.trap;
+        if (std::size_t at = trap.find("OUT"); at != std::string::npos) {
+            trap.replace(at, 3, "'" + directory.file("out") + "'");
+        }
+        Printers printers;
+        printers.targets[0] = "|" + trap + "; cat > /dev/null; sleep 60";
+        printers.timeout_ms = 50;
+        printer_text(printers, "A");
+        int pid = printers.channels[0].link.child_pid;
+        EXPECT_EQ(error_number_of([&] { close_printer(printers, 1); }), err_device_timeout);
+        EXPECT_TRUE(reaped(pid));
+        EXPECT_EQ(content_of(directory.file("out")), c.noted);
+    }
 }
 
 }  // namespace
