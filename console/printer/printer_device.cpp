@@ -256,10 +256,6 @@ void abandon_printer_links(const PrinterCalls& calls, const std::vector<PrinterL
     if (!pids.empty()) let_commands_finish(calls, pids);
 }
 
-void abandon_printer_link(const PrinterCalls& calls, PrinterLink& link) {
-    abandon_printer_links(calls, {&link});
-}
-
 void end_leftover_processes(const PrinterCalls& calls) {
     if (leftovers_end_within(calls, ending_grace_ms)) return;
     for (int pid : calls.leftover_processes()) calls.signal_command(pid, SIGTERM);

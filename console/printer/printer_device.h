@@ -49,7 +49,6 @@ int end_printer_link(const PrinterCalls& calls, PrinterLink& link, int timeout_m
 // group of each still running, and SIGKILL after kill_grace_ms more, and
 // reaps them. Never raises and never waits longer than the two graces.
 void abandon_printer_links(const PrinterCalls& calls, const std::vector<PrinterLink*>& links);
-void abandon_printer_link(const PrinterCalls& calls, PrinterLink& link);
 
 // At an ending, once every link is closed: the processes that print
 // commands left behind (run in the background, detached, or started anew
