@@ -27,16 +27,16 @@ class Terminal {
         vterm_set_utf8(vt_, 1);
         vterm_output_set_callback(vt_, &ignore_output, nullptr);
         screen_ = vterm_obtain_screen(vt_);
-        static const VTermScreenCallbacks callbacks = {
-            .damage = &on_damage,
-            .moverect = nullptr,
-            .movecursor = nullptr,
-            .settermprop = &on_termprop,
-            .bell = &on_bell,
-            .resize = nullptr,
-            .sb_pushline = &on_pushline,
-            .sb_popline = nullptr,
-        };
+        // Filled in by name on a value-initialised record, so that the
+        // callbacks a newer libvterm adds (sb_clear in 0.3.3) stay empty.
+        static const VTermScreenCallbacks callbacks = [] {
+            VTermScreenCallbacks table{};
+            table.damage = &on_damage;
+            table.settermprop = &on_termprop;
+            table.bell = &on_bell;
+            table.sb_pushline = &on_pushline;
+            return table;
+        }();
         vterm_screen_set_callbacks(screen_, &callbacks, this);
         vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_CELL);
         vterm_screen_reset(screen_, 1);
