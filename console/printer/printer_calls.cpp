@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -183,8 +184,16 @@ void become_subreaper() {
     if (failure == 0) {
         const unsigned first = STDERR_FILENO + 1;
         const unsigned kept = static_cast<unsigned>(report);
-        if (kept > first) ::close_range(first, kept - 1, 0);
-        ::close_range(kept + 1, ~0u, 0);
+        const bool closed = (kept == first || ::close_range(first, kept - 1, 0) == 0) &&
+                            ::close_range(kept + 1, ~0u, 0) == 0;
+        // A kernel without close_range: each descriptor up to the limit.
+        rlimit limit{};
+        if (!closed && ::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+            const rlim_t last = std::min<rlim_t>(limit.rlim_cur, 1u << 20);
+            for (rlim_t fd = first; fd < last; ++fd) {
+                if (fd != kept) ::close(static_cast<int>(fd));
+            }
+        }
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
