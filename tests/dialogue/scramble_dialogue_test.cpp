@@ -169,6 +169,28 @@ TEST(ScrambleDialogue, NoticeIsShownWhileThePrintCommandFinishes) {
     }
 }
 
+// A save to LPT1: whose print command stops reading is reported as a
+// printout's failure is: the report is on the screen before the command is
+// given its grace and told to end.
+TEST(ScrambleDialogue, FailedSaveToAPrinterIsReportedBeforeItsCommandIsClosed) {
+    ScrambleRun run("N", "ABC", "Y", "LPT1:");
+    run.step("Q");
+    run.program->printers.targets[0] = "|exec sleep 60";
+    run.program->printers.timeout_ms = 100;
+    std::vector<std::string> shown_at_the_wait;
+    PrinterCalls& calls = run.program->printers.calls;
+    calls.wait_command = [&, wait = calls.wait_command](int pid, int timeout_ms) {
+        if (shown_at_the_wait.empty()) {
+            shown_at_the_wait = testing::screen_rows_text(run.sim.last_screen());
+        }
+        return wait(pid, timeout_ms);
+    };
+    EXPECT_EQ(run.run(), 0);
+    ASSERT_FALSE(shown_at_the_wait.empty()) << "the command was not waited for";
+    EXPECT_EQ(shown_at_the_wait[7].rfind("Device timeout in module KESTR74  at address ", 0), 0u)
+        << ::testing::PrintToString(shown_at_the_wait);
+}
+
 TEST(ScrambleDialogue, EmptySentenceShowsNothingAndSavesAnEmptyLine) {
     ScrambleRun run("Y", "", "Y");
     EXPECT_EQ(run.run(), 0);
