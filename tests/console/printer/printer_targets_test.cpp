@@ -421,6 +421,12 @@ TEST(PrintCommand, CommandThatDoesNotEndIsToldToEndAtTheClose) {
         EXPECT_EQ(error_number_of([&] { close_printer(printers, 1); }), err_device_timeout);
         EXPECT_TRUE(reaped(pid));
         EXPECT_EQ(content_of(directory.file("out")), c.noted);
+
+        // A message written to the printer is closed the same way.
+        std::filesystem::remove(directory.file("out"));
+        EXPECT_EQ(error_number_of([&] { write_printer_file(printers, 1, "B", false); }),
+                  err_device_timeout);
+        EXPECT_EQ(content_of(directory.file("out")), c.noted);
     }
 }
 
