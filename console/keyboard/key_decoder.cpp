@@ -344,7 +344,7 @@ void decode_bytes(KeyDecoder& decoder, std::string_view bytes, std::int64_t now_
     // What waits now began with these bytes, or with bytes kept from before
     // whose first unit is now decoded (an answer cut short at an ESC of its
     // text): its wait counts from now.
-    if (!decoder.pending.empty() && (i >= carried || i > 0)) decoder.pending_since = now_ms;
+    if (!decoder.pending.empty() && (i > 0 || carried == 0)) decoder.pending_since = now_ms;
     shorten_pending(decoder.pending);
 }
 
