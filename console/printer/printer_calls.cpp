@@ -25,6 +25,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "console/signals/print_processes.h"
+
 extern char** environ;
 
 namespace kestrune {
@@ -152,8 +154,8 @@ int system_start_command(const std::string& command, int& fd, int& pid) {
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
-    // The command starts with no signal held back and SIGPIPE at its
-    // default, whatever the console has set for itself.
+    // The command starts with no signal held back and SIGPIPE and SIGXFSZ
+    // at their defaults, whatever the console has set for itself.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;
@@ -162,6 +164,7 @@ int system_start_command(const std::string& command, int& fd, int& pid) {
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     // A process group of its own, so that ending it reaches every process
     // the shell started for it.
@@ -187,6 +190,7 @@ int system_start_command(const std::string& command, int& fd, int& pid) {
     ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK);
     fd = ends[1];
     pid = child;
+    note_print_group(child);
     return 0;
 }
 
@@ -201,7 +205,10 @@ std::int64_t system_now_ms() {
 bool child_ended(int pid, int& status) {
     for (;;) {
         pid_t result = ::waitpid(pid, &status, WNOHANG);
-        if (result == pid) return true;
+        if (result == pid) {
+            forget_print_group(pid);
+            return true;
+        }
         if (result == 0) return false;
         if (errno != EINTR) {
             status = 0;
@@ -262,6 +269,7 @@ void system_signal_command(int pid, int signal_number) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    forget_print_group(pid);
 }
 
 // The pids listed in /proc/self/task/*/children: the children of every

@@ -33,9 +33,10 @@ std::atomic<int> continues_at_stop{0};
 int terminations_taken = 0;
 int stops_taken = 0;
 
-bool is_termination(int signal_number) {
-    return signal_number == SIGTERM || signal_number == SIGHUP;
-}
+// The real-time signals' range, read once when the handlers are installed:
+// SIGRTMIN is a call of the C library, this a plain load in the handler.
+int first_real_time = 0;
+int last_real_time = -1;
 
 // The counts first, then the byte that wakes the waits: a wait that has
 // just emptied the pipe either sees the count or gets the byte.
@@ -78,6 +79,13 @@ std::int64_t monotonic_ms() {
 
 }  // namespace
 
+bool is_termination(int signal_number) {
+    for (int s : named_terminations) {
+        if (s == signal_number) return true;
+    }
+    return signal_number >= first_real_time && signal_number <= last_real_time;
+}
+
 int install_noted_signal_handlers() {
     if (signal_pipe[0] >= 0) return 0;
     if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -90,15 +98,15 @@ int install_noted_signal_handlers() {
     sigemptyset(&noted.sa_mask);
     noted.sa_flags = SA_RESTART;
     for (int s : noted_signals) sigaction(s, &noted, nullptr);
+    first_real_time = SIGRTMIN;
+    last_real_time = SIGRTMAX;
+    for (int s : named_terminations) sigaction(s, &noted, nullptr);
+    for (int s = first_real_time; s <= last_real_time; ++s) sigaction(s, &noted, nullptr);
     return 0;
 }
 
 int signal_pipe_fd() {
     return signal_pipe[0];
-}
-
-bool termination_noted() {
-    return terminations_noted.load() != 0;
 }
 
 bool take_termination() {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 
+#include "console/signals/print_processes.h"
 #include "console/signals/save_in_progress.h"
 
 namespace kestrune {
@@ -28,8 +29,10 @@ CrashRestore crash_restore;
 std::atomic<bool> terminal_restored{false};
 
 void restore_after_crash(int signal_number) {
-    // A save cut short leaves no half-written temporary file behind.
+    // A save cut short leaves no half-written temporary file behind, and
+    // no process of a print command outlives the program.
     remove_save_in_progress();
+    kill_print_processes();
     if (!terminal_restored.exchange(true) && crash_restore.fd >= 0) {
         [[maybe_unused]] ssize_t n =
             ::write(crash_restore.fd, crash_restore.bytes, crash_restore.size);
@@ -64,8 +67,11 @@ void install_signal_handlers() {
     crash.sa_flags = SA_RESETHAND | SA_ONSTACK;
     for (int s : crash_signals) sigaction(s, &crash, nullptr);
 
-    // A print command that has ended must give EPIPE, not end the program.
+    // A print command that has ended must give EPIPE, not end the program;
+    // a file that reaches the file-size limit must give EFBIG, the full
+    // disk of the save that meets it.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
     std::set_terminate(on_terminate);
 }
 

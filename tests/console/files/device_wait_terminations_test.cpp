@@ -104,6 +104,37 @@ TEST_F(MessageFilesTest, ATerminationEndsAReadOfADeviceThatAlwaysHasBytes) {
     EXPECT_EQ(outcome_after_signal(noted_then_read, SIGTERM), ended);
 }
 
+// A termination that ends a read is taken by it: the ending's own waits
+// that follow (a print command's grace) do not end on it again, so the grace
+// is not cut short. A device that always has bytes is looked at without a
+// wait; a file's read waits first.
+TEST_F(MessageFilesTest, ATerminationThatEndsAReadIsTakenOnce) {
+    HeldFifo fifo(at("TALKING"));
+    ASSERT_EQ(::write(fifo.fd, "LINE\r", 5), 5);
+    put_file(at("OLD"), "OLD TEXT\r\n");
+    for (const char* name : {"talking", "old"}) {
+        SCOPED_TRACE(name);
+        pid_t child = fork();
+        if (child == 0) {
+            install_noted_signal_handlers();
+            raise(SIGTERM);
+            try {
+                read_message_file(files, name);
+            } catch (const EndRequest&) {
+                const bool grace_kept =
+                    wait_for_descriptor(-1, POLLIN, 100) == Readiness::timed_out;
+                std::_Exit(grace_kept ? ended : other);
+            } catch (...) {
+                std::_Exit(other);
+            }
+            std::_Exit(returned);
+        }
+        std::optional<int> status = testing_terminal::wait_for_child(child);
+        ASSERT_TRUE(status && WIFEXITED(*status));
+        EXPECT_EQ(WEXITSTATUS(*status), ended);
+    }
+}
+
 // Every wait of a file's or a device's channel goes through the seam: an
 // ending there leaves the old file whole and no temporary file behind.
 TEST_F(MessageFilesTest, AnEndingAtEachWait) {

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -98,10 +100,34 @@ TEST(DeviceWaits, TheHandlerMarksATermination) {
         expect_in_child([termination] {
             raise(SIGINT);
             raise(SIGWINCH);
-            bool before = termination_noted();
+            bool before = take_termination();
             raise(termination);
-            return !before && termination_noted();
+            return !before && take_termination() && !take_termination();
         });
+    }
+}
+
+// Every signal whose default action would end the process, and that the
+// program neither uses nor takes as a crash, is a termination: noted by the
+// handler (the process goes on), taken once, and kept out of the signals
+// handed to the terminal. Without a handler the raise would end the child.
+TEST(DeviceWaits, EverySignalThatWouldEndTheProcessIsATermination) {
+    std::vector<int> endings = {SIGTERM, SIGHUP,  SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM,
+                                SIGPROF, SIGXCPU, SIGPWR,  SIGSTKFLT, SIGIO};
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) endings.push_back(s);
+    for (int termination : endings) {
+        SCOPED_TRACE(std::to_string(termination) + " " + strsignal(termination));
+        expect_in_child([termination] {
+            raise(termination);
+            return is_termination(termination) && take_all().empty() && take_termination() &&
+                   !take_termination();
+        });
+    }
+    // The signals the program acts on otherwise are none.
+    for (int other :
+         {SIGINT, SIGWINCH, SIGTSTP, SIGCONT, SIGQUIT, SIGSEGV, SIGPIPE, SIGXFSZ, SIGCHLD}) {
+        SCOPED_TRACE(strsignal(other));
+        expect_in_child([other] { return !is_termination(other); });
     }
 }
 
