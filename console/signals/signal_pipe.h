@@ -1,6 +1,8 @@
 // The self-pipe of the signals the run reacts to (Ctrl-Break, termination,
-// resize, stop and continue). Their handler only writes the signal's number
-// to the pipe; the main flow acts on them.
+// resize, continue). Their handler only writes the signal's number to the
+// pipe; the main flow acts on them. A stop request (SIGTSTP) is not handled
+// at all: it is held back, and stays pending until the terminal carries it
+// out (stop_request_fd).
 //
 // Two kinds of waits read the pipe. The terminal's waits take the signals
 // and act on each (take_noted_signals). A device's wait (wait_for_descriptor)
@@ -19,10 +21,18 @@
 // that a print command that has gone and a file-size limit are errors of
 // the write they stop, not the end of the program.
 //
-// A termination and a stop request are also counted by the handler, and
-// the counts, not the bytes, are what the waits go by: a pipe filled by a
-// storm of other signals may drop a byte, never a termination. The byte
-// only wakes the wait; a full pipe wakes it as well.
+// A termination and a continue are also counted by the handler, and the
+// counts, not the bytes, are what the waits go by: a pipe filled by a storm
+// of other signals may drop a byte, never a termination. The byte only
+// wakes the wait; a full pipe wakes it as well.
+//
+// A stop request stays pending in the kernel, held back, until the terminal
+// has handed itself back; only then is SIGTSTP let through, at its default
+// action, and the process stops. A SIGCONT sent at any moment after the
+// request takes the pending request away (the kernel discards a pending stop
+// signal when SIGCONT is sent), so a continue that comes before the stop is
+// never lost to it: the program then does not stop. Stopping by a signal
+// raised afresh would discard a continue whose handler has not yet run.
 #pragma once
 
 #include <signal.h>
@@ -32,7 +42,7 @@
 namespace kestrune {
 
 // Signals noted on the self-pipe besides the terminations.
-inline constexpr int noted_signals[] = {SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
+inline constexpr int noted_signals[] = {SIGINT, SIGWINCH, SIGCONT};
 // The terminations that have a name; the real-time signals, SIGRTMIN to
 // SIGRTMAX, are terminations too.
 inline constexpr int named_terminations[] = {SIGTERM, SIGHUP,    SIGUSR1, SIGUSR2,
@@ -44,7 +54,8 @@ inline constexpr int named_terminations[] = {SIGTERM, SIGHUP,    SIGUSR1, SIGUSR
 bool is_termination(int signal_number);
 
 // Creates the self-pipe and installs the handler for every noted signal and
-// every termination.
+// every termination, and holds SIGTSTP back, with a descriptor that tells
+// when one is pending.
 // Once per process: 0, or -errno when the pipe cannot be made, and then no
 // handler is installed. The program makes it before anything else can take
 // the descriptors, and does not start without it.
@@ -61,13 +72,16 @@ int signal_pipe_fd();
 // starts does not end on the same termination again.
 bool take_termination();
 
-// Whether a stop request (SIGTSTP) has come that is not taken yet and that
-// no SIGCONT has followed; takes it. A SIGCONT noted after the request
-// cancels it: the process was continued before it could stop.
-bool take_stop_request();
-// Whether a SIGCONT has been noted since the latest stop request: looked at
-// once more right before the stop.
-bool continued_since_stop_request();
+// Readable while a stop request is pending, for the terminal's polls; -1
+// when there is none. It is never read: the request stays pending until it
+// is carried out (console/terminal/signals.h, stop_for_request) or a SIGCONT
+// takes it away.
+int stop_request_fd();
+// Whether a stop request is pending: one has come and no SIGCONT since.
+bool stop_requested();
+// How many SIGCONTs have been noted: one noted while a stop is carried out
+// tells that the process was continued.
+int continues_noted();
 
 // Moves the signals waiting in the pipe into the held queue; true when a
 // termination has come that is not taken yet (take_termination).

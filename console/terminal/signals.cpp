@@ -1,5 +1,6 @@
 #include "console/terminal/signals.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -88,6 +89,21 @@ void set_crash_restore_bytes(std::string_view bytes) {
     crash_restore.size = 0;
     std::memcpy(crash_restore.bytes, bytes.data(), size);
     crash_restore.size = size;
+}
+
+bool stop_for_request(const std::function<void()>& hand_back) {
+    const int continues_before = continues_noted();
+    hand_back();
+    // The request, still pending unless a continue has taken it away, is
+    // let through here and stops the process; it goes on from here once
+    // continued, and the SIGCONT's handler has run by the time the mask is
+    // back.
+    sigset_t stop_signal;
+    sigemptyset(&stop_signal);
+    sigaddset(&stop_signal, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &stop_signal, nullptr);
+    pthread_sigmask(SIG_BLOCK, &stop_signal, nullptr);
+    return continues_noted() != continues_before;
 }
 
 bool claim_terminal_restore() {

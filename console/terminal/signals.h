@@ -12,6 +12,7 @@
 #include <termios.h>
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 #include "console/signals/signal_pipe.h"
@@ -33,6 +34,17 @@ void install_signal_handlers();
 inline constexpr std::size_t crash_restore_capacity = 512;
 void set_crash_restore_terminal(int fd, const termios& settings);
 void set_crash_restore_bytes(std::string_view bytes);
+
+// A stop request from outside (stop_requested), carried out: `hand_back`
+// gives the terminal back, then the pending SIGTSTP is let through and
+// stops the process at its default action. A SIGCONT that came since the
+// request, during the hand-back included, has taken the request away, and
+// the process does not stop: the continue has answered it already. Gives
+// true when a SIGCONT was noted meanwhile (the process stopped and was
+// continued, or had been continued before it could stop); false when it
+// did not stop at all, as the kernel does not stop a process group that no
+// job-control shell could continue (an orphaned one).
+bool stop_for_request(const std::function<void()>& hand_back);
 
 // True for the first caller only: the one that hands the terminal back. A
 // crash handler that runs after it (or before) leaves the terminal alone.

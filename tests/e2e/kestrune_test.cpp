@@ -171,12 +171,14 @@ char process_state(pid_t pid) {
     return text[name_end + 2];
 }
 
-// kill -TSTP from outside: while the program is stopped the shell has its
-// terminal back (canonical input, echo, the cursor shown below the entry);
-// on SIGCONT the program takes it again, draws the whole screen and the
-// entry goes on.
+// kill -TSTP from outside, to a program that a job-control shell runs:
+// while the program is stopped the shell has its terminal back (canonical
+// input, echo, the cursor shown below the entry); on SIGCONT the program
+// takes it again, draws the whole screen and the entry goes on.
 TEST(KestruneEndings, StopFromOutsideHandsTheTerminalBackUntilItContinues) {
-    PtySession s(kestrune_options());
+    SessionOptions options = kestrune_options();
+    options.job_control_parent = true;
+    PtySession s(options);
     ASSERT_NO_FATAL_FAILURE(reach_menu(s, "12"));
     ASSERT_TRUE(s.wait_for_text(2, "? 12")) << s.screen_dump();
     ASSERT_TRUE(s.send_signal(SIGTSTP));
