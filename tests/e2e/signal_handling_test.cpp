@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -58,6 +60,48 @@ TEST(DescriptorLimit, TooFewDescriptorsAreRefusedBeforeTheTerminalIsTouched) {
         EXPECT_TRUE(shown.starts_with("kestrune: ")) << s.screen_dump();
         EXPECT_NE(shown.find(c.says), std::string::npos) << s.screen_dump();
         EXPECT_FALSE(s.screen_contains(title_text)) << s.screen_dump();
+        EXPECT_THAT(settings_differences(s.settings_at_start(), s.current_settings()), IsEmpty());
+    }
+}
+
+// What a descriptor of the process leads to; empty when it is closed.
+std::string descriptor_target(pid_t pid, int fd) {
+    std::error_code error;
+    return std::filesystem::read_symlink(
+               "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), error)
+        .string();
+}
+
+// Started without standard input, output or error (`<&-`, `>&-`, `2>&-`),
+// the program has each of them open on /dev/null, so that none of its own
+// descriptors (the signal pipe, the terminal) takes the number: standard
+// input at its end ends the program at the password gate, as `</dev/null`
+// does, and the screen is still drawn on the terminal.
+TEST(StandardStreams, ClosedOnesAreOpenedOnDevNull) {
+    struct Case {
+        std::vector<int> closed;
+        bool keys_from_the_terminal;
+    };
+    const Case cases[] = {{{0}, false}, {{1}, true}, {{2}, true}, {{0, 1, 2}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.closed));
+        SessionOptions options = kestrune_options();
+        options.closed_standard_descriptors = c.closed;
+        PtySession s(options);
+        ASSERT_TRUE(s.wait_for_text_at(9, 23, title_text)) << s.screen_dump();
+        for (int fd : c.closed) EXPECT_EQ(descriptor_target(s.pid(), fd), "/dev/null") << fd;
+        if (c.keys_from_the_terminal) {
+            ASSERT_NO_FATAL_FAILURE(reach_menu(s, ""));
+            ASSERT_TRUE(s.send_signal(SIGTERM));
+        } else {
+            // The keys run out at the gate, after the title's pause and the
+            // gate's, which no key ends: the program ends there quietly, as
+            // it does with standard input at the end of a file.
+            ASSERT_TRUE(s.wait_for_text(1, "ENTER PASSWORD", Millis{12000})) << s.screen_dump();
+        }
+        std::optional<ExitStatus> status = s.wait_for_exit(step_timeout);
+        ASSERT_TRUE(status) << s.screen_dump();
+        EXPECT_TRUE(status->exited && status->code == 0) << describe(*status);
         EXPECT_THAT(settings_differences(s.settings_at_start(), s.current_settings()), IsEmpty());
     }
 }
