@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -174,6 +175,44 @@ INSTANTIATE_TEST_SUITE_P(
                                  s.send("A+B\r");
                              }}),
     [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+
+// A crash signal, or SIGQUIT, cannot wait out a grace: the handler kills
+// every process of the print commands at once, those still in a command's
+// group and those that came back to the program as it ended them, however
+// they detached, commands that ignore SIGTERM included. The program ends
+// by the signal, with the terminal handed back.
+TEST(PrintProcessesAtACrash, NoProcessOfThePrintCommandIsLeft) {
+    for (int crash : {SIGQUIT, SIGSEGV, SIGABRT}) {
+        for (const char* last : print_commands) {
+            const bool ignores_term = std::string(last).find("sleep") != std::string::npos;
+            SCOPED_TRACE(std::string(strsignal(crash)) + ", " +
+                         (ignores_term ? "a command that ignores SIGTERM" : "a command that ends"));
+            const std::string mark = "KESTRUNE_TEST_MARK=" + std::to_string(std::random_device{}());
+            Installation installation;
+            installation.write_settings({"printer1 = |" +
+                                             std::string(ignores_term ? "trap '' TERM HUP; " : "") +
+                                             detaching + last,
+                                         "printer_timeout = 1"});
+            SessionOptions options = kestrune_options(installation.program());
+            options.environment = {mark};
+            PtySession s(options);
+            ASSERT_NO_FATAL_FAILURE(reach_save_question(s));
+            ASSERT_TRUE(s.wait_until([&] { return marked_processes(mark, s.pid()).size() >= 5; }))
+                << ::testing::PrintToString(marked_processes(mark, s.pid()));
+
+            ASSERT_TRUE(s.send_signal(crash));
+            std::optional<ExitStatus> status = s.wait_for_exit();
+            ASSERT_TRUE(status) << s.screen_dump();
+            EXPECT_EQ(status->signal, crash) << describe(*status);
+            EXPECT_THAT(settings_differences(s.settings_at_start(), s.current_settings()),
+                        IsEmpty());
+            // Killed ones may take a moment to be gone.
+            EXPECT_TRUE(
+                s.wait_until([&] { return marked_processes(mark, s.pid()).empty(); }, Millis{1000}))
+                << ::testing::PrintToString(marked_processes(mark, s.pid()));
+        }
+    }
+}
 
 }  // namespace
 }  // namespace kestrune::e2e
