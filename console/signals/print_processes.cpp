@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,20 +25,37 @@ std::atomic<int> print_groups[group_slots];
 // handler.
 constexpr int kill_rounds = 64;
 
-void kill_and_reap(int pid) {
+// The handler gives all its rounds this long in all: a killed process that
+// hangs in the kernel (a device that does not answer) must not hold the
+// ending for good.
+constexpr long reaping_ns = 1'000'000'000;
+
+long now_ns() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// False once the time for reaping is up.
+bool kill_and_reap(int pid, long deadline) {
     // A child that leads a group (a command's shell, a process that made
     // a session of its own) takes its group with it. The group's id is the
     // child's own pid, which no other process can have while the child is
     // there to reap.
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    const timespec nap{0, 1'000'000};
+    for (;;) {
+        const pid_t reaped = ::waitpid(pid, nullptr, WNOHANG);
+        if (reaped == pid || (reaped < 0 && errno != EINTR)) return true;
+        if (now_ns() >= deadline) return false;
+        ::nanosleep(&nap, nullptr);
     }
 }
 
 // One round: every child listed is killed and reaped. False when there was
-// none, or no list.
-bool kill_listed_children() {
+// none, no list, or no time left.
+bool kill_listed_children(long deadline) {
     const int list = ::open("/proc/thread-self/children", O_RDONLY | O_CLOEXEC);
     if (list < 0) return false;
     // The list is read whole before anything is killed.
@@ -61,7 +79,7 @@ bool kill_listed_children() {
             continue;
         }
         if (pid > 0) {
-            kill_and_reap(pid);
+            if (!kill_and_reap(pid, deadline)) return false;
             found = true;
         }
         pid = 0;
@@ -92,7 +110,8 @@ void kill_print_processes() {
     for (std::atomic<int>& slot : print_groups) {
         if (const int group = slot.exchange(0); group > 0) ::kill(-group, SIGKILL);
     }
-    for (int round = 0; round < kill_rounds && kill_listed_children(); ++round) {
+    const long deadline = now_ns() + reaping_ns;
+    for (int round = 0; round < kill_rounds && kill_listed_children(deadline); ++round) {
     }
     errno = saved;
 }

@@ -17,10 +17,11 @@ void forget_print_group(int group);
 
 // Sends SIGKILL to every noted group, then to every child of the program
 // and its group, reaping each, round after round while the victims' own
-// children come back to the program; the rounds are bounded. The children
-// are read from /proc/thread-self/children: where the host has no such
-// list, only the noted groups are ended. Async-signal-safe, for the fatal
-// signals' handler.
+// children come back to the program; the rounds are bounded, and so is the
+// time they take (a second), in case a killed process hangs in the kernel.
+// The children are read from /proc/thread-self/children: where the host has
+// no such list, only the noted groups are ended. Async-signal-safe, for the
+// fatal signals' handler.
 void kill_print_processes();
 
 }  // namespace kestrune

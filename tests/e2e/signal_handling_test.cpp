@@ -187,6 +187,25 @@ bool in_raw_mode(PtySession& s) {
     return (s.current_settings().modes.c_lflag & ICANON) == 0;
 }
 
+// A session leader started from outside leads a process group that no
+// shell can continue (an orphaned one), and the system stops no program
+// there on SIGTSTP: the program hands the terminal back for the request,
+// is not stopped, and takes the terminal again at once; it goes on.
+TEST(JobControl, AStopRequestInAnOrphanedGroupTakesTheTerminalAgainAtOnce) {
+    PtySession s(kestrune_options());
+    ASSERT_NO_FATAL_FAILURE(reach_menu(s, ""));
+    const std::size_t written = s.raw_output().size();
+    ASSERT_TRUE(s.send_signal(SIGTSTP));
+    ASSERT_TRUE(s.wait_until([&] {
+        return s.raw_output().find(menu_text, written) != std::string::npos;
+    })) << "not drawn again\n"
+        << s.raw_output_escaped();
+    EXPECT_TRUE(in_raw_mode(s));
+    EXPECT_NE(process_state(s.pid()), 'T');
+    s.send("1");
+    EXPECT_TRUE(s.wait_until([&] { return s.screen_contains("? 1"); })) << s.screen_dump();
+}
+
 // SIGTSTP, and SIGCONT the moment the terminal is back in canonical mode
 // (or a few microseconds later), again and again, to a program that a
 // job-control shell runs: whenever the continue comes, before the program
