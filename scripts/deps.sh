@@ -24,9 +24,10 @@ ensure_packages() {
 # libncurses-dev: terminfo (libtinfo), asked whether a terminal can address its cursor.
 build_packages=(cmake g++ make pkg-config libcrypt-dev libncurses-dev)
 # tmux and screen run the terminal matrix; tic (ncurses-bin) compiles the
-# terminfo entries of the tests' terminals; dpkg-dev and file let CPack work out
-# the package's dependencies.
-test_packages=(libgtest-dev libgmock-dev libvterm-dev tmux screen dpkg-dev file ncurses-bin)
+# terminfo entries of the tests' terminals, and ncurses-term has the entries of
+# the other terminals whose refusal or shifts they check; dpkg-dev and file let
+# CPack work out the package's dependencies.
+test_packages=(libgtest-dev libgmock-dev libvterm-dev tmux screen dpkg-dev file ncurses-bin ncurses-term)
 # The package check: lintian, and hardening-check from devscripts (without
 # the many tools devscripts only recommends).
 package_check_packages=(lintian devscripts)
