@@ -133,31 +133,39 @@ void PrintTo(const Ending& ending, std::ostream* out) {
     *out << ending.name;
 }
 
+// Runs the program with the print command that leaves processes behind and
+// ends with `last`, up to the save question with all of them there, then
+// `finish` with the session and the mark of the command's processes.
+void with_processes_left(const char* last,
+                         const std::function<void(PtySession&, const std::string&)>& finish) {
+    const bool ignores_term = std::string(last).find("sleep") != std::string::npos;
+    SCOPED_TRACE(ignores_term ? "a command that ignores SIGTERM" : "a command that ends");
+    const std::string mark = "KESTRUNE_TEST_MARK=" + std::to_string(std::random_device{}());
+    Installation installation;
+    installation.write_settings(
+        {"printer1 = |" + std::string(ignores_term ? "trap '' TERM HUP; " : "") + detaching + last,
+         "printer_timeout = 1"});
+    SessionOptions options = kestrune_options(installation.program());
+    options.environment = {mark};
+    PtySession s(options);
+    ASSERT_NO_FATAL_FAILURE(reach_save_question(s));
+    // The shell, its jobs and the detached sleeps are all there.
+    ASSERT_TRUE(s.wait_until([&] { return marked_processes(mark, s.pid()).size() >= 5; }))
+        << ::testing::PrintToString(marked_processes(mark, s.pid()));
+    finish(s, mark);
+}
+
 class PrintProcessesAtAnEnding : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(PrintProcessesAtAnEnding, NoProcessOfThePrintCommandIsLeft) {
     for (const char* last : print_commands) {
-        const bool ignores_term = std::string(last).find("sleep") != std::string::npos;
-        SCOPED_TRACE(ignores_term ? "a command that ignores SIGTERM" : "a command that ends");
-        const std::string mark = "KESTRUNE_TEST_MARK=" + std::to_string(std::random_device{}());
-        Installation installation;
-        installation.write_settings({"printer1 = |" +
-                                         std::string(ignores_term ? "trap '' TERM HUP; " : "") +
-                                         detaching + last,
-                                     "printer_timeout = 1"});
-        SessionOptions options = kestrune_options(installation.program());
-        options.environment = {mark};
-        PtySession s(options);
-        ASSERT_NO_FATAL_FAILURE(reach_save_question(s));
-        // The shell, its jobs and the detached sleeps are all there.
-        ASSERT_TRUE(s.wait_until([&] { return marked_processes(mark, s.pid()).size() >= 5; }))
-            << ::testing::PrintToString(marked_processes(mark, s.pid()));
-
-        GetParam().bring_about(s);
-        std::optional<ExitStatus> status = press_keys_until_exit(s, step_timeout);
-        ASSERT_TRUE(status) << s.screen_dump();
-        EXPECT_TRUE(status->exited && status->code == 0) << describe(*status);
-        EXPECT_THAT(marked_processes(mark, s.pid()), IsEmpty());
+        with_processes_left(last, [](PtySession& s, const std::string& mark) {
+            GetParam().bring_about(s);
+            std::optional<ExitStatus> status = press_keys_until_exit(s, step_timeout);
+            ASSERT_TRUE(status) << s.screen_dump();
+            EXPECT_TRUE(status->exited && status->code == 0) << describe(*status);
+            EXPECT_THAT(marked_processes(mark, s.pid()), IsEmpty());
+        });
     }
 }
 
@@ -183,33 +191,20 @@ INSTANTIATE_TEST_SUITE_P(
 // by the signal, with the terminal handed back.
 TEST(PrintProcessesAtACrash, NoProcessOfThePrintCommandIsLeft) {
     for (int crash : {SIGQUIT, SIGSEGV, SIGABRT}) {
+        SCOPED_TRACE(strsignal(crash));
         for (const char* last : print_commands) {
-            const bool ignores_term = std::string(last).find("sleep") != std::string::npos;
-            SCOPED_TRACE(std::string(strsignal(crash)) + ", " +
-                         (ignores_term ? "a command that ignores SIGTERM" : "a command that ends"));
-            const std::string mark = "KESTRUNE_TEST_MARK=" + std::to_string(std::random_device{}());
-            Installation installation;
-            installation.write_settings({"printer1 = |" +
-                                             std::string(ignores_term ? "trap '' TERM HUP; " : "") +
-                                             detaching + last,
-                                         "printer_timeout = 1"});
-            SessionOptions options = kestrune_options(installation.program());
-            options.environment = {mark};
-            PtySession s(options);
-            ASSERT_NO_FATAL_FAILURE(reach_save_question(s));
-            ASSERT_TRUE(s.wait_until([&] { return marked_processes(mark, s.pid()).size() >= 5; }))
-                << ::testing::PrintToString(marked_processes(mark, s.pid()));
-
-            ASSERT_TRUE(s.send_signal(crash));
-            std::optional<ExitStatus> status = s.wait_for_exit();
-            ASSERT_TRUE(status) << s.screen_dump();
-            EXPECT_EQ(status->signal, crash) << describe(*status);
-            EXPECT_THAT(settings_differences(s.settings_at_start(), s.current_settings()),
-                        IsEmpty());
-            // Killed ones may take a moment to be gone.
-            EXPECT_TRUE(
-                s.wait_until([&] { return marked_processes(mark, s.pid()).empty(); }, Millis{1000}))
-                << ::testing::PrintToString(marked_processes(mark, s.pid()));
+            with_processes_left(last, [crash](PtySession& s, const std::string& mark) {
+                ASSERT_TRUE(s.send_signal(crash));
+                std::optional<ExitStatus> status = s.wait_for_exit();
+                ASSERT_TRUE(status) << s.screen_dump();
+                EXPECT_EQ(status->signal, crash) << describe(*status);
+                EXPECT_THAT(settings_differences(s.settings_at_start(), s.current_settings()),
+                            IsEmpty());
+                // Killed ones may take a moment to be gone.
+                EXPECT_TRUE(s.wait_until([&] { return marked_processes(mark, s.pid()).empty(); },
+                                         Millis{1000}))
+                    << ::testing::PrintToString(marked_processes(mark, s.pid()));
+            });
         }
     }
 }
