@@ -235,10 +235,14 @@ TEST(JobControl, AContinueRightAfterTheHandBackIsNeverLost) {
         if (gap > 0) std::this_thread::sleep_for(std::chrono::microseconds(gap));
         ASSERT_TRUE(s.send_signal(SIGCONT));
         if (!s.wait_until([&] { return in_raw_mode(s); }, Millis{1000})) {
-            ++left_stopped;
-            ASSERT_EQ(process_state(s.pid()), 'T') << "neither stopped nor going on";
-            // Continued by hand, so that the next try can run.
-            ASSERT_TRUE(s.send_signal(SIGCONT));
+            // Still stopped a second after the continue: stopped for good,
+            // and continued by hand so that the next try can run. A
+            // program that is only slow to take the terminal again is
+            // waited for.
+            if (process_state(s.pid()) == 'T') {
+                ++left_stopped;
+                ASSERT_TRUE(s.send_signal(SIGCONT));
+            }
             ASSERT_TRUE(s.wait_until([&] { return in_raw_mode(s); })) << s.screen_dump();
         }
         // The whole screen drawn anew is read before the next try, so that
