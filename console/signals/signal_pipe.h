@@ -33,6 +33,8 @@
 // signal when SIGCONT is sent), so a continue that comes before the stop is
 // never lost to it: the program then does not stop. Stopping by a signal
 // raised afresh would discard a continue whose handler has not yet run.
+// Only the terminal's waits look for a stop request: one that comes while a
+// device is waited for is carried out at the terminal's next wait.
 #pragma once
 
 #include <signal.h>
@@ -56,8 +58,8 @@ bool is_termination(int signal_number);
 // Creates the self-pipe and installs the handler for every noted signal and
 // every termination, and holds SIGTSTP back, with a descriptor that tells
 // when one is pending.
-// Once per process: 0, or -errno when the pipe cannot be made, and then no
-// handler is installed. The program makes it before anything else can take
+// Once per process: 0, or -errno when the pipe or that descriptor cannot
+// be made, and then no handler is installed. The program makes it before anything else can take
 // the descriptors, and does not start without it.
 int install_noted_signal_handlers();
 // The self-pipe's read end, for a poll; -1 when there is none.
