@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "console/errors/end_request.h"
 #include "console/signals/signal_pipe.h"
+#include "console/terminal/signals.h"
 #include "message_files_fixture.h"
 #include "tests/console/terminal/terminal_test_support.h"
 
@@ -132,6 +134,53 @@ TEST_F(MessageFilesTest, ATerminationThatEndsAReadIsTakenOnce) {
         std::optional<int> status = testing_terminal::wait_for_child(child);
         ASSERT_TRUE(status && WIFEXITED(*status));
         EXPECT_EQ(WEXITSTATUS(*status), ended);
+    }
+}
+
+// A signal that ends the program, sent while a save is under way (here
+// within its first write, which takes one byte of the block): a termination
+// ends the save at its next wait and unwinds, a crash signal's handler ends
+// it at once; either way the old file stays whole and no temporary file is
+// left beside it.
+TEST_F(MessageFilesTest, ASignalThatEndsTheProgramMidSaveLeavesNoTemporaryFile) {
+    struct Case {
+        int signal_number;
+        bool crash;
+    };
+    std::vector<Case> cases;
+    for (int s : named_terminations) cases.push_back({s, false});
+    for (int s : {SIGRTMIN, SIGRTMAX}) cases.push_back({s, false});
+    for (int s : {SIGQUIT, SIGSEGV, SIGABRT}) cases.push_back({s, true});
+    put_file(at("OLD"), "OLD TEXT\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.signal_number) + " " + strsignal(c.signal_number));
+        pid_t child = fork();
+        if (child == 0) {
+            install_signal_handlers();
+            const FileCalls system = system_file_calls();
+            files.calls.write = [&](int fd, const void* bytes, std::size_t) -> ssize_t {
+                raise(c.signal_number);
+                return system.write(fd, bytes, 1);
+            };
+            try {
+                write_message_file(files, "old", "NEW TEXT");
+            } catch (const EndRequest&) {
+                std::_Exit(ended);
+            } catch (...) {
+                std::_Exit(other);
+            }
+            std::_Exit(returned);
+        }
+        std::optional<int> status = testing_terminal::wait_for_child(child);
+        ASSERT_TRUE(status.has_value());
+        if (c.crash) {
+            EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal_number);
+        } else {
+            EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == ended)
+                << (WIFSIGNALED(*status) ? "killed by the signal" : "not ended");
+        }
+        EXPECT_EQ(entries_of(root), std::vector<std::string>{"OLD"});
+        EXPECT_EQ(file_bytes(at("OLD")), "OLD TEXT\r\n");
     }
 }
 
