@@ -1,5 +1,6 @@
-// The real program and its signals: it does not start without the pipe
-// through which it hears them, and a stop request that a SIGCONT has
+// The real program, its descriptors and its signals: it does not start
+// without the pipe through which it hears them, standard streams it was
+// started without are /dev/null, and a stop request that a SIGCONT has
 // already answered never leaves it stopped.
 #include <signal.h>
 #include <sys/syscall.h>
