@@ -25,8 +25,10 @@ ensure_packages() {
 build_packages=(cmake g++ make pkg-config libcrypt-dev libncurses-dev)
 # tmux and screen run the terminal matrix; tic (ncurses-bin) compiles the
 # terminfo entries of the tests' terminals, and ncurses-term has the entries of
-# the other terminals whose refusal or shifts they check; dpkg-dev and file let
-# CPack work out the package's dependencies.
+# the other terminals whose refusal or shifts they check and of the terminal
+# families whose keys are checked against the key tables (st, kitty,
+# alacritty, foot, rxvt-unicode, VTE, PuTTY); dpkg-dev and file let CPack
+# work out the package's dependencies.
 test_packages=(libgtest-dev libgmock-dev libvterm-dev tmux screen dpkg-dev file ncurses-bin ncurses-term)
 # The package check: lintian, and hardening-check from devscripts (without
 # the many tools devscripts only recommends).

@@ -428,7 +428,7 @@ const VTermScreenCallbacks screen_callbacks = [] {
 // ---- The session -----------------------------------------------------------
 
 PtySession::PtySession(const SessionOptions& options)
-    : rows_(options.rows), columns_(options.columns) {
+    : rows_(options.rows), columns_(options.columns), answers_(options.terminal_answers) {
     std::vector<std::string> arguments{options.program};
     arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
     std::vector<std::string> environment = child_environment(options);
@@ -469,6 +469,10 @@ PtySession::PtySession(const SessionOptions& options)
     screen_ = vterm_obtain_screen(vterm_);
     vterm_screen_set_callbacks(screen_, &screen_callbacks, this);
     vterm_screen_reset(screen_, 1);
+    if (!options.terminal_before.empty()) {
+        vterm_input_write(vterm_, options.terminal_before.data(), options.terminal_before.size());
+        replies_.clear();
+    }
 
     pid_ = fork();
     if (pid_ < 0) {
@@ -538,6 +542,7 @@ bool PtySession::has_exited() {
 void PtySession::feed(const char* bytes, std::size_t length) {
     raw_.append(bytes, length);
     vterm_input_write(vterm_, bytes, length);
+    if (!answers_) replies_.clear();
     if (!replies_.empty()) {
         std::string replies = std::move(replies_);
         replies_.clear();

@@ -71,6 +71,13 @@ struct SessionOptions {
     int rows = 25;
     int columns = 80;
     termios initial_termios = cooked_termios();
+    // Bytes the session's terminal takes before the program starts, as the
+    // user's shell or settings left it (a cursor shape, say); not part of
+    // the program's output.
+    std::string terminal_before;
+    // False: the terminal answers none of the program's questions, as a
+    // terminal that knows none of them (or a slow link) would not.
+    bool terminal_answers = true;
 };
 
 // How the program ended.
@@ -223,6 +230,7 @@ class PtySession {
     int bells_ = 0;
     std::string raw_;
     std::string replies_;  // the terminal's answers, sent once a chunk is fed
+    bool answers_ = true;  // false: answers are dropped
 
     friend struct ScreenCallbacks;
 };
