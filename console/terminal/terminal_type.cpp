@@ -238,4 +238,71 @@ KeypadStrings terminfo_keypad_strings(const char* term) {
     return keypad;
 }
 
+namespace {
+
+struct KeyCapability {
+    const char* name;
+    SpecialKey key;
+};
+
+// The plain keys come first, so that an entry that gives one sequence for a
+// key and its Ctrl form reads it as the plain key.
+constexpr KeyCapability entry_key_capabilities[] = {
+    {"kcub1", SpecialKey::left},
+    {"kcuf1", SpecialKey::right},
+    {"kcuu1", SpecialKey::up},
+    {"kcud1", SpecialKey::down},
+    {"khome", SpecialKey::home},
+    {"kend", SpecialKey::end},
+    {"kich1", SpecialKey::insert},
+    {"kdch1", SpecialKey::del},
+    {"kpp", SpecialKey::page_up},
+    {"knp", SpecialKey::page_down},
+    {"kcbt", SpecialKey::shift_tab},
+    {"kf1", SpecialKey::f1},
+    {"kf2", SpecialKey::f2},
+    {"kf3", SpecialKey::f3},
+    {"kf4", SpecialKey::f4},
+    {"kf5", SpecialKey::f5},
+    {"kf6", SpecialKey::f6},
+    {"kf7", SpecialKey::f7},
+    {"kf8", SpecialKey::f8},
+    {"kf9", SpecialKey::f9},
+    {"kf10", SpecialKey::f10},
+    {"kf11", SpecialKey::f11},
+    {"kf12", SpecialKey::f12},
+    {"kLFT5", SpecialKey::ctrl_left},
+    {"kRIT5", SpecialKey::ctrl_right},
+    {"kHOM5", SpecialKey::ctrl_home},
+    {"kEND5", SpecialKey::ctrl_end},
+    {"kPRV5", SpecialKey::ctrl_page_up},
+    {"kNXT5", SpecialKey::ctrl_page_down},
+    // Ctrl-Up and Ctrl-Down do nothing in line entry, and must not be taken
+    // for Up and Down, which beep.
+    {"kUP5", SpecialKey::other},
+    {"kDN5", SpecialKey::other},
+};
+
+}  // namespace
+
+std::vector<EntryKey> terminfo_entry_keys(const char* term) {
+    std::vector<EntryKey> keys;
+    int found = 0;
+    if (term == nullptr || *term == '\0' || setupterm(term, -1, &found) != 0) {
+        if (cur_term != nullptr) del_curterm(cur_term);
+        return keys;
+    }
+    for (const KeyCapability& wanted : entry_key_capabilities) {
+        const char* value = capability(wanted.name);
+        if (value == nullptr) continue;
+        const std::string_view bytes = value;
+        if (!bytes.starts_with("\x1b[") && !bytes.starts_with("\x1bO")) continue;
+        bool taken = false;
+        for (const EntryKey& key : keys) taken = taken || key.bytes == bytes;
+        if (!taken) keys.push_back({std::string(bytes), special_key(wanted.key)});
+    }
+    del_curterm(cur_term);
+    return keys;
+}
+
 }  // namespace kestrune
