@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/screen/character_shift.h"
-#include "console/screen/glyphs.h"
+#include "console/text/glyphs.h"
 
 namespace kestrune {
 namespace {

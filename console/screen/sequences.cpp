@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/screen/glyphs.h"
+#include "console/text/glyphs.h"
 
 namespace kestrune {
 namespace {

@@ -27,8 +27,8 @@
 #include <string>
 #include <utility>
 
-#include "console/screen/glyphs.h"
 #include "console/screen/screen.h"
+#include "console/text/glyphs.h"
 
 namespace kestrune {
 
