@@ -137,9 +137,10 @@ class Terminal final : public ConsoleBackend {
             const std::optional<std::int64_t> wait_us =
                 key_wait_us(deadline, decoder_deadline(decoder_), now_us());
             if (!wait_us || *wait_us > 0) show_held_frame();
-            pollfd fds[2] = {{signal_pipe_fd(), POLLIN, 0},
-                             {keys_.open ? keys_.fd : -1, POLLIN, 0}};
-            int ready = poll_for(fds, 2, wait_us);
+            pollfd fds[3] = {{signal_pipe_fd(), POLLIN, 0},
+                             {keys_.open ? keys_.fd : -1, POLLIN, 0},
+                             {stop_request_fd(), POLLIN, 0}};
+            int ready = poll_for(fds, 3, wait_us);
             if (ready < 0) {
                 if (errno == EINTR) continue;
                 return outcome;
@@ -148,7 +149,7 @@ class Terminal final : public ConsoleBackend {
                 if (deadline && now_us() >= *deadline) return outcome;
                 continue;
             }
-            if (fds[0].revents & POLLIN) take_signals(outcome);
+            if ((fds[0].revents | fds[2].revents) & POLLIN) take_signals(outcome);
             if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
                 read_source_keys(keys_, decoder_, *this, keys, outcome);
             }
@@ -162,8 +163,8 @@ class Terminal final : public ConsoleBackend {
             take_signals_if_noted(outcome);
             if (outcome.break_requested || outcome.termination_requested) return outcome;
             if (now_us() >= deadline) return outcome;
-            pollfd fd{signal_pipe_fd(), POLLIN, 0};
-            int ready = poll_for(&fd, 1, microseconds_until(deadline));
+            pollfd fds[2] = {{signal_pipe_fd(), POLLIN, 0}, {stop_request_fd(), POLLIN, 0}};
+            int ready = poll_for(fds, 2, microseconds_until(deadline));
             if (ready > 0) take_signals(outcome);
             if (outcome.break_requested || outcome.termination_requested) return outcome;
         }
@@ -264,7 +265,7 @@ class Terminal final : public ConsoleBackend {
     }
 
     void take_signals_if_noted(WaitOutcome& outcome) {
-        if (signals_held()) take_signals(outcome);
+        if (signals_held() || stop_requested()) take_signals(outcome);
         if (take_termination()) outcome.termination_requested = true;
     }
 
@@ -277,15 +278,14 @@ class Terminal final : public ConsoleBackend {
                 case SIGWINCH:
                     redraw();
                     break;
-                case SIGTSTP:
-                    // A SIGCONT noted since the request has cancelled it.
-                    if (take_stop_request()) suspend();
-                    break;
                 case SIGCONT:
                     resume();
                     break;
             }
         });
+        // A stop request that a SIGCONT has not taken away yet; the signals
+        // noted before it have been acted on.
+        if (stop_requested()) suspend();
         if (take_termination()) outcome.termination_requested = true;
     }
 
@@ -297,12 +297,15 @@ class Terminal final : public ConsoleBackend {
         if (last_screen_) present(*last_screen_);
     }
 
-    // A stop request from outside: hand the terminal back while stopped.
+    // A stop request from outside: hand the terminal back while stopped. The
+    // continue that ends the stop (or cancelled it) is noted, and takes the
+    // terminal again when it is taken; a process that the system did not
+    // stop takes it again at once.
     void suspend() {
-        if (last_screen_) leave_raw_mode(raw_, hand_back_bytes(*last_screen_), TCSADRAIN);
-        // A SIGCONT that came while the terminal was handed back cancels the
-        // stop too: stopping now would wait for a continue already spent.
-        if (!continued_since_stop_request()) raise(SIGSTOP);
+        const bool continued = stop_for_request([this] {
+            if (last_screen_) leave_raw_mode(raw_, hand_back_bytes(*last_screen_), TCSADRAIN);
+        });
+        if (!continued) resume();
     }
 
     void resume() {
