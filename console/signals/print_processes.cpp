@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 
 namespace kestrune {
 
@@ -28,16 +29,18 @@ constexpr int kill_rounds = 64;
 // The handler gives all its rounds this long in all: a killed process that
 // hangs in the kernel (a device that does not answer) must not hold the
 // ending for good.
-constexpr long reaping_ns = 1'000'000'000;
+constexpr std::int64_t reaping_ns = 1'000'000'000;
 
-long now_ns() {
+// In 64 bits: a long holds only about two seconds of nanoseconds on 32-bit
+// systems.
+std::int64_t now_ns() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 // False once the time for reaping is up.
-bool kill_and_reap(int pid, long deadline) {
+bool kill_and_reap(int pid, std::int64_t deadline) {
     // A child that leads a group (a command's shell, a process that made
     // a session of its own) takes its group with it. The group's id is the
     // child's own pid, which no other process can have while the child is
@@ -55,7 +58,7 @@ bool kill_and_reap(int pid, long deadline) {
 
 // One round: every child listed is killed and reaped. False when there was
 // none, no list, or no time left.
-bool kill_listed_children(long deadline) {
+bool kill_listed_children(std::int64_t deadline) {
     const int list = ::open("/proc/thread-self/children", O_RDONLY | O_CLOEXEC);
     if (list < 0) return false;
     // The list is read whole before anything is killed.
@@ -110,7 +113,7 @@ void kill_print_processes() {
     for (std::atomic<int>& slot : print_groups) {
         if (const int group = slot.exchange(0); group > 0) ::kill(-group, SIGKILL);
     }
-    const long deadline = now_ns() + reaping_ns;
+    const std::int64_t deadline = now_ns() + reaping_ns;
     for (int round = 0; round < kill_rounds && kill_listed_children(deadline); ++round) {
     }
     errno = saved;
