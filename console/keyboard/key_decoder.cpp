@@ -34,7 +34,7 @@
 #include "console/keyboard/key_decoder.h"
 
 #include "console/keyboard/key_sequences.h"
-#include "console/screen/glyphs.h"
+#include "console/text/glyphs.h"
 
 namespace kestrune {
 namespace {

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "console/screen/character_shift.h"
+#include "console/screen/sent_sequences.h"
 
 // term.h defines a macro for every capability name (lines, columns, bell,
 // ...): it comes last and only here.
@@ -53,7 +54,7 @@ std::string sent_bytes(const char* value) {
             }
         }
         if (static_cast<unsigned char>(rest.front()) == 0x9B) {
-            bytes += "\x1b[";
+            bytes += sent::csi;
         } else {
             bytes += rest.front();
         }
@@ -70,7 +71,7 @@ bool sends(const char* value, const std::string& expected, int first = 0, int se
 }
 
 std::string ansi_cursor_position(int row, int column, char final) {
-    return "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + final;
+    return std::string(sent::csi) + std::to_string(row) + ';' + std::to_string(column) + final;
 }
 
 // Whether cup places the cursor as CSI row ; column H does (or HVP, its
@@ -78,7 +79,7 @@ std::string ansi_cursor_position(int row, int column, char final) {
 // corners of the screen and a cell in between.
 bool addresses_as_ansi(const char* cup) {
     constexpr std::pair<int, int> cells[] = {{0, 0}, {4, 9}, {24, 79}};
-    for (const char final : {'H', 'f'}) {
+    for (const char final : {sent::cursor_position, 'f'}) {
         bool all = true;
         for (const auto& [row, column] : cells) {
             all = all && sends(cup, ansi_cursor_position(row + 1, column + 1, final), row, column);
@@ -93,14 +94,15 @@ bool addresses_as_ansi(const char* cup) {
 bool erases_as_ansi(const char* value, std::string_view final) {
     if (value == nullptr) return true;
     const std::string bytes = sent_bytes(value);
-    return bytes.find("\x1b[" + std::string(final)) != std::string::npos ||
-           bytes.find("\x1b[0" + std::string(final)) != std::string::npos;
+    const std::string csi{sent::csi};
+    return bytes.find(csi + std::string(final)) != std::string::npos ||
+           bytes.find(csi + '0' + std::string(final)) != std::string::npos;
 }
 
 // The longest shift of one way: any count where the entry's counted form
 // is CSI n final, one cell where it has only the single CSI final.
 int longest_shift(const char* counted, const char* single, char final) {
-    const std::string csi = "\x1b[";
+    const std::string csi{sent::csi};
     if (sends(counted, csi + '3' + final, 3)) return screen_columns;
     if (sends(single, csi + final) || sends(single, csi + '1' + final)) return 1;
     return 0;
@@ -141,12 +143,14 @@ TerminfoFacts ask_terminfo(const char* term) {
             facts.other = std::move(other);
         } else {
             facts.answer = TerminfoAnswer::addresses_cursor;
-            facts.shifts = {longest_shift(capability("ich"), capability("ich1"), '@'),
-                            longest_shift(capability("dch"), capability("dch1"), 'P'), false,
-                            false};
+            facts.shifts = {
+                longest_shift(capability("ich"), capability("ich1"), sent::insert_cells),
+                longest_shift(capability("dch"), capability("dch1"), sent::delete_cells), false,
+                false};
             // Without ICH, the ANSI insert mode (IRM) inserts as well.
-            if (facts.shifts.longest_insert == 0 && sends(capability("smir"), "\x1b[4h") &&
-                sends(capability("rmir"), "\x1b[4l")) {
+            if (facts.shifts.longest_insert == 0 &&
+                sends(capability("smir"), std::string(sent::insert_mode_on)) &&
+                sends(capability("rmir"), std::string(sent::insert_mode_off))) {
                 facts.shifts.longest_insert = screen_columns;
                 facts.shifts.insert_mode = true;
             }
