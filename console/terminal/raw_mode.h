@@ -2,7 +2,7 @@
 // unechoed, and the screen prepared for drawing. Every change made is
 // recorded with its undo; leaving raw mode runs the undo steps in reverse
 // order. Every ending and every stop from outside leaves raw mode; a crash
-// does the same from a copy prepared in advance (console/terminal/signals.h).
+// does the same from a copy prepared in advance (console/terminal/crash_hand_back.h).
 #pragma once
 
 #include <termios.h>

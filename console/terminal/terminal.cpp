@@ -22,9 +22,9 @@
 #include "console/keyboard/key_decoder.h"
 #include "console/screen/character_shift.h"
 #include "console/screen/renderer.h"
+#include "console/terminal/crash_hand_back.h"
 #include "console/terminal/key_source.h"
 #include "console/terminal/raw_mode.h"
-#include "console/terminal/signals.h"
 #include "console/terminal/terminal_modes.h"
 #include "console/terminal/terminal_type.h"
 #include "console/terminal/timed_poll.h"
@@ -91,7 +91,7 @@ class Terminal final : public ConsoleBackend {
         }
         read_terminal_size();
         use_least_timer_slack();
-        install_signal_handlers();
+        install_noted_and_crash_handlers();
         enter_raw_mode(raw_);
         // A return from the background sets the modes again, asking nothing.
         raw_.setup = terminal_setup_sequence() + modes_start_sequence(modes_);

@@ -13,7 +13,7 @@
 
 #include "console/errors/end_request.h"
 #include "console/signals/signal_pipe.h"
-#include "console/terminal/signals.h"
+#include "console/terminal/crash_hand_back.h"
 #include "message_files_fixture.h"
 #include "tests/console/terminal/terminal_test_support.h"
 
@@ -156,7 +156,7 @@ TEST_F(MessageFilesTest, ASignalThatEndsTheProgramMidSaveLeavesNoTemporaryFile) 
         SCOPED_TRACE(std::to_string(c.signal_number) + " " + strsignal(c.signal_number));
         pid_t child = fork();
         if (child == 0) {
-            install_signal_handlers();
+            install_noted_and_crash_handlers();
             const FileCalls system = system_file_calls();
             files.calls.write = [&](int fd, const void* bytes, std::size_t) -> ssize_t {
                 raise(c.signal_number);

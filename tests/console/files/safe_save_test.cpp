@@ -26,7 +26,7 @@
 
 #include "console/errors/end_request.h"
 #include "console/files/file_calls.h"
-#include "console/terminal/signals.h"
+#include "console/terminal/crash_hand_back.h"
 #include "tests/console/files/message_files_fixture.h"
 #include "tests/console/terminal/terminal_test_support.h"
 
@@ -211,7 +211,7 @@ TEST(SaveByRename, NoTemporaryFileOutlivesAnEnding) {
         put_file(root + "/FILE", "OLD");
         const pid_t child = fork();
         if (child == 0) {
-            install_signal_handlers();
+            install_noted_and_crash_handlers();
             FileCalls calls = system_file_calls();
             calls.write = [&c](int, const void*, std::size_t) -> ssize_t {
                 c.ending();

@@ -1,6 +1,6 @@
 // Each case runs in a child process: the handlers, once installed, stay for
 // the whole process.
-#include "console/terminal/signals.h"
+#include "console/terminal/crash_hand_back.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,7 +37,7 @@ std::optional<int> in_child(const std::function<void()>& body) {
 
 TEST(NotedSignals, ReachTheSelfPipeInTheOrderTheyCame) {
     std::optional<int> status = in_child([] {
-        install_signal_handlers();
+        install_noted_and_crash_handlers();
         const std::vector<int> sent = {SIGWINCH, SIGINT, SIGTSTP, SIGCONT, SIGTERM, SIGHUP};
         for (int s : sent) raise(s);
         std::vector<int> taken;
@@ -66,7 +66,7 @@ class CrashRestore : public ::testing::Test {
             RawMode mode;
             save_terminal_settings(mode, pty_.slave);
             set_crash_restore_terminal(pty_.slave, mode.saved);
-            install_signal_handlers();
+            install_noted_and_crash_handlers();
             enter_raw_mode(mode);
             set_crash_restore_bytes(restore);
             if (already_handed_back) claim_terminal_restore();
@@ -148,7 +148,7 @@ TEST(StopForRequest, StopsUnlessContinuedSinceTheRequest) {
         pid_t child = fork();
         if (child == 0) {
             setpgid(0, 0);
-            install_signal_handlers();
+            install_noted_and_crash_handlers();
             raise(SIGTSTP);
             bool handed_back = false;
             const bool requested = stop_requested();

@@ -1,4 +1,4 @@
-#include "console/terminal/signals.h"
+#include "console/terminal/crash_hand_back.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -53,7 +53,7 @@ void on_terminate() {
 
 }  // namespace
 
-void install_signal_handlers() {
+void install_noted_and_crash_handlers() {
     install_noted_signal_handlers();
 
     static char alternate_stack[64 * 1024];

@@ -1,11 +1,12 @@
-// Signals while the console runs. The handlers of the signals the run reacts
-// to (Ctrl-Break, termination, resize, stop and continue) only note the
-// signal on the self-pipe (console/signals/signal_pipe.h) that every wait
-// polls; the main flow acts on them. The fatal signals hand the terminal back
-// from the crash-restore buffer, prepared in advance, remove the temporary
-// file of a save under way, kill the print commands' processes (a handler
-// can grant them no grace) and raise the signal again so that the process
-// ends the way the signal would have ended it.
+// The crash hand-back, and the signals while the console runs. The handlers of
+// the signals the run reacts to (Ctrl-Break, termination, resize, stop and
+// continue) only note the signal on the self-pipe
+// (console/signals/signal_pipe.h) that every wait polls; the main flow acts on
+// them. The fatal signals hand the terminal back from the crash-restore
+// buffer, prepared in advance, remove the temporary file of a save under way,
+// kill the print commands' processes (a handler can grant them no grace) and
+// raise the signal again so that the process ends the way the signal would
+// have ended it.
 #pragma once
 
 #include <signal.h>
@@ -27,7 +28,7 @@ inline constexpr int crash_signals[] = {SIGSEGV, SIGBUS,  SIGILL, SIGFPE,
 // the fatal ones, the fatal ones on an alternate stack (a stack overflow
 // still restores the terminal); SIGPIPE and SIGXFSZ are ignored and
 // std::terminate restores the terminal too. Once per process.
-void install_signal_handlers();
+void install_noted_and_crash_handlers();
 
 // The crash-restore buffer: the terminal and its saved settings, and the
 // restore string a crash writes to it. The bytes are cut at this size.
