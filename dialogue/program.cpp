@@ -7,7 +7,9 @@ void connect_program(Program& program, ConsoleBackend& backend, Settings setting
     program.console.backend = &backend;
     program.printers = make_printers(program.settings);
     program.files = make_message_files(program.settings, program.printers, program.console);
-    program.console.close_files_at_end = [&program] { close_files_quietly(program.files); };
+    program.console.close_files_and_end_print_commands = [&program] {
+        close_files_quietly(program.files);
+    };
 }
 
 void reset_variables(Program& program) {
@@ -23,7 +25,8 @@ void end_program(Program& program) {
     close_all_files(program.files);
     // Nothing is open now; what is left is the ending's own work, as at
     // every other ending: the processes print commands left behind end too.
-    program.console.close_files_at_end();
+    // Set by connect_program above.
+    program.console.close_files_and_end_print_commands();
     exit_program(program.console, 0);
 }
 

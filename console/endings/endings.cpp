@@ -19,7 +19,8 @@ constexpr std::int64_t settle_us = 500'000;
     // The report is shown before anything is closed: closing a print
     // command may wait out its grace, and the report must not wait for it.
     present_screen(console);
-    if (console.close_files_at_end) console.close_files_at_end();
+    // Set by connect_program (dialogue/program.cpp).
+    if (console.close_files_and_end_print_commands) console.close_files_and_end_print_commands();
     ConsoleBackend& backend = *console.backend;
     if (backend.stdin_is_console() && backend.stdout_is_console() && !console.input_ended) {
         write_standard_output(console, "\r\nHit any key to return to system");
@@ -62,7 +63,8 @@ void fatal_error(Console& console, const RunError& error) {
 }
 
 void end_quietly(Console& console) {
-    if (console.close_files_at_end) console.close_files_at_end();
+    // Set by connect_program (dialogue/program.cpp).
+    if (console.close_files_and_end_print_commands) console.close_files_and_end_print_commands();
     exit_program(console, 0);
 }
 

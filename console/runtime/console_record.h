@@ -61,9 +61,11 @@ struct Console {
     KeyQueue queue;
     bool break_pending = false;  // a Ctrl-Break not acted on yet
     bool input_ended = false;    // redirected input has no more bytes
-    // Closes every open file and the printers at an ending; set by the
-    // program. It must not throw: an ending always completes.
-    std::function<void()> close_files_at_end;
+    // Closes every open file and the printers at an ending, and ends the
+    // print commands and the processes they left behind; set by
+    // connect_program (dialogue/program.cpp). It must not throw: an ending
+    // always completes.
+    std::function<void()> close_files_and_end_print_commands;
 };
 
 // Hands the console back and ends the process with the status.

@@ -20,7 +20,7 @@ struct ConsoleFixture : ::testing::Test {
 
     void SetUp() override {
         console.backend = &sim;
-        console.close_files_at_end = [this] { ++closes; };
+        console.close_files_and_end_print_commands = [this] { ++closes; };
     }
 
     float ask_number() { return input_line(console, "", false, {ItemKind::number_item})[0].number; }

@@ -93,7 +93,7 @@ TEST_F(ConsoleFixture, TheEndingIsShownBeforeFilesAndPrintersAreClosed) {
         sim.frames.clear();
         console.screen = ScreenState{};
         std::vector<std::string> shown_at_close;
-        console.close_files_at_end = [&] {
+        console.close_files_and_end_print_commands = [&] {
             if (!sim.frames.empty()) shown_at_close = testing::screen_rows_text(sim.last_screen());
         };
         sim.keys_at(sim.clock_us / 1000 + 1000, "Q");
