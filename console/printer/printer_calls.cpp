@@ -19,13 +19,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
+#include "console/host/monotonic_clock.h"
 #include "console/signals/print_processes.h"
 
 extern char** environ;
@@ -274,11 +274,6 @@ int system_start_command(const std::string& command, int& fd, int& pid) {
     return 0;
 }
 
-std::int64_t system_now_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 // True when the child has ended (status filled in); false while it runs.
 // A child that is not ours to wait for (reaped elsewhere) counts as ended
 // well, since nothing can be said against it.
@@ -337,7 +332,7 @@ int open_pidfd(int pid) {
 }
 
 CommandEnd system_wait_command(int pid, int timeout_ms) {
-    const std::int64_t deadline = system_now_ms() + timeout_ms;
+    const std::int64_t deadline = monotonic_ms() + timeout_ms;
     int pidfd = open_pidfd(pid);
     // Without a pidfd the end is looked for after short naps: short at
     // first, since a print service that has its input usually ends at once.
@@ -350,7 +345,7 @@ CommandEnd system_wait_command(int pid, int timeout_ms) {
                                                                 : CommandEnd::failed;
             break;
         }
-        const std::int64_t left = deadline - system_now_ms();
+        const std::int64_t left = deadline - monotonic_ms();
         if (left <= 0) break;
         const int wait_ms =
             static_cast<int>(pidfd >= 0 ? left : std::min<std::int64_t>(left, nap_ms));
@@ -454,7 +449,7 @@ PrinterCalls make_system_calls() {
     calls.signal_command = system_signal_command;
     calls.leftover_processes = system_leftover_processes;
     calls.reap_ended_children = system_reap_ended_children;
-    calls.now_ms = system_now_ms;
+    calls.now_ms = monotonic_ms;
     return calls;
 }
 

@@ -11,7 +11,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <vector>
+
+#include "console/host/monotonic_clock.h"
 
 namespace kestrune {
 
@@ -64,12 +67,6 @@ void drain_pipe() {
             }
         }
     }
-}
-
-std::int64_t monotonic_ms() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
 }  // namespace
@@ -167,16 +164,17 @@ void take_noted_signals(const std::function<void(int)>& act) {
     }
 }
 
-Readiness wait_for_descriptor(int fd, short events, int timeout_ms) {
-    const std::int64_t deadline = timeout_ms < 0 ? -1 : monotonic_ms() + timeout_ms;
+Readiness wait_for_descriptor(int fd, short events, int timeout_ms, PollCall poll) {
+    // The deadline is kept to the microsecond: the timed poll may wake a
+    // little before it, and the wait then goes on for the rest.
+    const std::int64_t deadline_us =
+        timeout_ms < 0 ? -1 : monotonic_us() + std::int64_t{timeout_ms} * 1000;
     if (take_termination()) return Readiness::ending;
     for (;;) {
-        int left = -1;
-        if (deadline >= 0) {
-            left = static_cast<int>(std::max<std::int64_t>(deadline - monotonic_ms(), 0));
-        }
+        std::optional<std::int64_t> left_us;
+        if (deadline_us >= 0) left_us = microseconds_until(deadline_us);
         pollfd fds[2] = {{signal_pipe[0], POLLIN, 0}, {fd, events, 0}};
-        const int ready = ::poll(fds, 2, left);
+        const int ready = poll_for(fds, 2, left_us, poll);
         if (ready < 0) {
             if (errno == EINTR) continue;
             return Readiness::failed;
@@ -187,9 +185,7 @@ Readiness wait_for_descriptor(int fd, short events, int timeout_ms) {
         if ((fds[0].revents & POLLIN) != 0) drain_pipe();
         if (take_termination()) return Readiness::ending;
         if (fds[1].revents != 0) return Readiness::ready;
-        if (ready == 0 || (deadline >= 0 && monotonic_ms() >= deadline)) {
-            return Readiness::timed_out;
-        }
+        if (deadline_us >= 0 && monotonic_us() >= deadline_us) return Readiness::timed_out;
     }
 }
 

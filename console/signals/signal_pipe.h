@@ -41,6 +41,8 @@
 
 #include <functional>
 
+#include "console/host/timed_poll.h"
+
 namespace kestrune {
 
 // Signals noted on the self-pipe besides the terminations.
@@ -106,7 +108,8 @@ enum class Readiness {
 // Waits until fd is ready for `events` (POLLIN, POLLOUT), timeout_ms passes
 // (negative: no limit) or a termination is noted. Other signals noted on
 // the way are held; the wait goes on through them. A negative fd waits for
-// the time or a termination only.
-Readiness wait_for_descriptor(int fd, short events, int timeout_ms);
+// the time or a termination only. The wait is never over before timeout_ms;
+// `poll` is the timed poll's call (a test's stand-in).
+Readiness wait_for_descriptor(int fd, short events, int timeout_ms, PollCall poll = &::ppoll);
 
 }  // namespace kestrune

@@ -19,15 +19,17 @@
 #include <utility>
 #include <vector>
 
+#include "console/host/monotonic_clock.h"
+#include "console/host/timed_poll.h"
 #include "console/keyboard/key_decoder.h"
 #include "console/screen/character_shift.h"
 #include "console/screen/renderer.h"
 #include "console/terminal/crash_hand_back.h"
 #include "console/terminal/key_source.h"
+#include "console/terminal/key_wait.h"
 #include "console/terminal/raw_mode.h"
 #include "console/terminal/terminal_modes.h"
 #include "console/terminal/terminal_type.h"
-#include "console/terminal/timed_poll.h"
 #include "console/terminal/write_all.h"
 
 namespace kestrune {

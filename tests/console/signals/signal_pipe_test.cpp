@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/host/monotonic_clock.h"
 #include "tests/console/terminal/terminal_test_support.h"
 
 namespace kestrune {
@@ -136,6 +137,23 @@ TEST(DeviceWaits, WithoutADescriptorOnlyTheTimeOrATerminationEndsTheWait) {
         bool timed_out = wait_for_descriptor(-1, POLLIN, 10) == Readiness::timed_out;
         raise(SIGHUP);
         return timed_out && wait_for_descriptor(-1, POLLIN, -1) == Readiness::ending;
+    });
+}
+
+// The timed poll may wake before its time (it is given a thousandth less
+// than the wait, for the kernel's slack); a poll that comes back at once
+// with nothing stands for the worst of that. The wait goes on to its
+// deadline all the same: a device is never given less time than it has.
+int wakes_at_once(pollfd*, nfds_t, const timespec*, const sigset_t*) {
+    return 0;
+}
+
+TEST(DeviceWaits, AnEarlyWakingPollDoesNotEndTheWaitBeforeItsTime) {
+    expect_in_child([] {
+        const std::int64_t began = monotonic_us();
+        const bool timed_out =
+            wait_for_descriptor(-1, POLLIN, 20, &wakes_at_once) == Readiness::timed_out;
+        return timed_out && monotonic_us() - began >= 20'000;
     });
 }
 
