@@ -21,7 +21,7 @@
 #include "app/settings_update.h"
 #include "app/version_notice.h"
 #include "app/word_prompt.h"
-#include "console/settings/descriptor.h"
+#include "console/host/descriptor.h"
 #include "console/settings/settings.h"
 
 namespace kestrune {

@@ -2,7 +2,7 @@
 
 #include "console/files/file_calls.h"
 #include "console/files/safe_save.h"
-#include "console/settings/descriptor.h"
+#include "console/host/descriptor.h"
 #include "console/settings/settings.h"
 
 #include <fcntl.h>

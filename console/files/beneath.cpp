@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "console/files/file_calls.h"
-#include "console/settings/descriptor.h"
-#include "console/settings/path_parts.h"
+#include "console/host/descriptor.h"
+#include "console/host/path_parts.h"
 
 namespace kestrune {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "console/files/host_errors.h"
-#include "console/settings/descriptor.h"
+#include "console/host/descriptor.h"
 
 namespace kestrune {
 

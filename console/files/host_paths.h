@@ -19,7 +19,7 @@
 
 #include "console/files/file_names.h"
 #include "console/files/host_errors.h"
-#include "console/settings/descriptor.h"
+#include "console/host/descriptor.h"
 
 namespace kestrune {
 

@@ -16,7 +16,7 @@
 #include "console/errors/run_error.h"
 #include "console/files/file_calls.h"
 #include "console/files/file_channel.h"
-#include "console/settings/descriptor.h"
+#include "console/host/descriptor.h"
 #include "console/signals/save_in_progress.h"
 #include "console/text/characters.h"
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "console/settings/descriptor.h"
+#include "console/host/descriptor.h"
 #include "console/settings/hash_cost.h"
 #include "console/settings/hash_shape.h"
 #include "console/text/capitals.h"

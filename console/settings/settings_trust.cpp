@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "console/settings/path_parts.h"
+#include "console/host/path_parts.h"
 #include "console/settings/settings_error.h"
 
 namespace kestrune {
