@@ -35,7 +35,7 @@ bool sets_hash(std::string_view line) {
 // link and the file it points to is the one replaced.
 std::string resolved(const std::string& path, const FileQueries& queries) {
     std::string real;
-    const int error = queries.real_path(path, real);
+    const int error = queries.realpath(path, real);
     if (error < 0) fail(Kind::unreadable, "cannot read " + path, -error);
     return real;
 }
@@ -57,7 +57,7 @@ std::string directory_of(const std::string& file) {
 std::string read_file(const std::string& file, const std::string& shown,
                       const FileQueries& queries) {
     const std::string cannot_read = "cannot read " + shown;
-    const int opened = queries.open_for_reading(file);
+    const int opened = queries.open(file, read_without_waiting, 0);
     if (opened < 0) fail(Kind::unreadable, cannot_read, -opened);
     const Descriptor fd(queries.close, opened);
     struct stat status {};

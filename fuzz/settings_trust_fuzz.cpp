@@ -98,24 +98,24 @@ FileQueries queries_over(const Tree& tree) {
         status.st_ino = static_cast<ino_t>(node + 1);
     };
     FileQueries queries;
-    queries.link_status = [&tree, status_of](const std::string& path, struct stat& status) {
+    queries.lstat = [&tree, status_of](const std::string& path, struct stat& status) {
         std::optional<int> node = tree.find(path);
         if (!node) return -ENOENT;
         status_of(*node, status);
         return 0;
     };
-    queries.link_target = [&tree](const std::string& path, std::string& target) {
+    queries.readlink = [&tree](const std::string& path, std::string& target) {
         std::optional<int> node = tree.find(path);
         expect(node && tree.nodes[*node].kind == Kind::link, "only links are read");
         target = tree.nodes[*node].text;
         return 0;
     };
-    queries.real_path = [](const std::string& path, std::string& real) {
+    queries.realpath = [](const std::string& path, std::string& real) {
         expect(path == ".", "only the working directory is resolved");
         real = "/";
         return 0;
     };
-    queries.effective_user = [] { return user; };
+    queries.geteuid = [] { return user; };
     return queries;
 }
 

@@ -130,24 +130,16 @@ void add_directory_calls(FileCalls& calls) {
 
 FileCalls make_system_calls() {
     FileCalls calls;
+    static_cast<FileQueries&>(calls) = host_file_queries();
     calls.process_exists = system_process_exists;
     calls.getpid = [] { return static_cast<int>(::getpid()); };
-    calls.geteuid = [] { return ::geteuid(); };
-    calls.open = [](const std::string& path, int flags, mode_t mode) {
-        return count_of(::open(path.c_str(), flags, mode));
-    };
-    calls.read = [](int fd, void* buffer, std::size_t count) {
-        return count_of(::read(fd, buffer, count));
-    };
     calls.write = [](int fd, const void* buffer, std::size_t count) {
         return count_of(::write(fd, buffer, count));
     };
     calls.fsync = [](int fd) { return result_of(::fsync(fd)); };
-    calls.close = [](int fd) { return result_of(::close(fd)); };
     calls.stat = [](const std::string& path, struct stat& status) {
         return result_of(::stat(path.c_str(), &status));
     };
-    calls.fstat = [](int fd, struct stat& status) { return result_of(::fstat(fd, &status)); };
     calls.access = [](const std::string& path, int mode) {
         return result_of(::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS));
     };

@@ -21,22 +21,20 @@
 #include <string>
 #include <vector>
 
+#include "console/host/file_queries.h"
 #include "console/signals/signal_pipe.h"
 
 namespace kestrune {
 
-struct FileCalls {
-    // open(2): a descriptor.
-    std::function<int(const std::string& path, int flags, mode_t mode)> open;
-    // read(2) and write(2): the bytes moved; 0 from read is the end.
-    std::function<ssize_t(int fd, void* buffer, std::size_t count)> read;
+// The calls every file seam makes (open, read, close, fstat, lstat,
+// readlink, realpath, geteuid) are FileQueries' (console/host/file_queries.h);
+// these are the rest.
+struct FileCalls : FileQueries {
+    // write(2): the bytes moved.
     std::function<ssize_t(int fd, const void* buffer, std::size_t count)> write;
     std::function<int(int fd)> fsync;
-    // close(2): the descriptor is released even when the call fails.
-    std::function<int(int fd)> close;
-    // stat(2), fstat(2).
+    // stat(2).
     std::function<int(const std::string& path, struct stat& status)> stat;
-    std::function<int(int fd, struct stat& status)> fstat;
     // faccessat(2) from the working directory with AT_EACCESS: 0 when the
     // effective user may use the path as `mode` (W_OK, X_OK, ...) asks.
     std::function<int(const std::string& path, int mode)> access;
@@ -97,9 +95,8 @@ struct FileCalls {
     // or finds it is not ours to signal): the owner of a save's temporary
     // file may still be writing it.
     std::function<bool(int pid)> process_exists;
-    // getpid(2) and geteuid(2): the program's own process and user.
+    // getpid(2): the program's own process.
     std::function<int()> getpid;
-    std::function<uid_t()> geteuid;
 
     // -----------------------------------------------------------------------
     // Waiting for a channel's descriptor.

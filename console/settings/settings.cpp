@@ -317,7 +317,7 @@ Settings load_settings(const std::string& path) {
 
 Settings load_settings(const std::string& path, const FileQueries& queries) {
     // Closed however reading ends.
-    const Descriptor file(queries.close, queries.open_for_reading(path));
+    const Descriptor file(queries.close, queries.open(path, read_without_waiting, 0));
     if (file.fd() < 0) {
         // A link on the way that leads nowhere or round in a loop: the check
         // names it. A FIFO is opened without waiting, and the check refuses it.

@@ -32,11 +32,6 @@ constexpr int most_links = 40;
     refuse(path, "cannot check " + entry + ": " + std::strerror(-error));
 }
 
-// The result of a POSIX call that sets errno: -errno when it failed.
-int result_of(int result) {
-    return result < 0 ? -errno : result;
-}
-
 std::string mode_text(mode_t mode) {
     char text[8];
     std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
@@ -66,43 +61,6 @@ void check_entry(const std::string& settings_path, const Entry& entry, const str
                                   "; make it writable by its owner only: chmod go-w " + entry.path);
     }
 }
-
-}  // namespace
-
-FileQueries host_file_queries() {
-    FileQueries queries;
-    queries.link_status = [](const std::string& path, struct stat& status) {
-        return result_of(::lstat(path.c_str(), &status));
-    };
-    queries.link_target = [](const std::string& path, std::string& target) {
-        target.assign(PATH_MAX, '\0');
-        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-        if (length < 0) return -errno;
-        if (static_cast<std::size_t>(length) == target.size()) return -ENAMETOOLONG;
-        target.resize(static_cast<std::size_t>(length));
-        return 0;
-    };
-    queries.real_path = [](const std::string& path, std::string& real) {
-        std::unique_ptr<char, decltype(&std::free)> found(::realpath(path.c_str(), nullptr),
-                                                          &std::free);
-        if (!found) return -errno;
-        real = found.get();
-        return 0;
-    };
-    queries.effective_user = [] { return ::geteuid(); };
-    queries.open_for_reading = [](const std::string& path) {
-        return result_of(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    };
-    queries.fstat = [](int fd, struct stat& status) { return result_of(::fstat(fd, &status)); };
-    queries.read = [](int fd, void* buffer, std::size_t count) -> ssize_t {
-        const ssize_t got = ::read(fd, buffer, count);
-        return got < 0 ? -errno : got;
-    };
-    queries.close = [](int fd) { return result_of(::close(fd)); };
-    return queries;
-}
-
-namespace {
 
 // The walk along the path to the settings file, one component at a time as
 // the kernel resolves it: a link met anywhere, in the middle of the path as
@@ -139,14 +97,14 @@ struct TrustWalk {
                              std::to_string(most_links) + " links followed)");
         }
         struct stat directory_status {};
-        const int found = queries.link_status(resolved, directory_status);
+        const int found = queries.lstat(resolved, directory_status);
         if (found != 0) cannot_check(path, resolved, found);
         check_entry(path,
                     {"the directory that holds the link " + entry + ", " + resolved + ",", resolved,
                      "point the link elsewhere"},
                     directory_status, user);
         std::string target;
-        const int read = queries.link_target(entry, target);
+        const int read = queries.readlink(entry, target);
         if (read != 0) cannot_check(path, entry, read);
         if (target.empty()) refuse(path, "the link " + entry + " is empty");
         // An absolute target starts again at the root.
@@ -163,7 +121,7 @@ struct TrustWalk {
                              " is not a regular file, so it cannot be the settings file");
         }
         struct stat directory_status {};
-        const int found = queries.link_status(resolved, directory_status);
+        const int found = queries.lstat(resolved, directory_status);
         if (found != 0) cannot_check(path, resolved, found);
         check_entry(
             path,
@@ -193,7 +151,7 @@ struct TrustWalk {
             if (pending.empty()) {
                 // The path ends in a directory ("/etc/", "..").
                 struct stat status {};
-                const int found = queries.link_status(resolved, status);
+                const int found = queries.lstat(resolved, status);
                 if (found != 0) cannot_check(path, resolved, found);
                 refuse(path, "it is a directory, so it cannot be the settings file");
             }
@@ -205,7 +163,7 @@ struct TrustWalk {
             }
             const std::string entry = entry_of(part);
             struct stat status {};
-            const int found = queries.link_status(entry, status);
+            const int found = queries.lstat(entry, status);
             if (found != 0) missing(entry, found);
             if (S_ISLNK(status.st_mode)) {
                 follow(entry);
@@ -221,10 +179,10 @@ struct TrustWalk {
 }  // namespace
 
 struct stat check_settings_trust(const std::string& path, const FileQueries& queries) {
-    TrustWalk walk{path, queries, queries.effective_user(), "/", {}, 0, {}, {}};
+    TrustWalk walk{path, queries, queries.geteuid(), "/", {}, 0, {}, {}};
     if (!path.starts_with('/')) {
         // A relative path starts from the working directory, as it really is.
-        const int found = queries.real_path(".", walk.resolved);
+        const int found = queries.realpath(".", walk.resolved);
         if (found != 0) cannot_check(path, ".", found);
     }
     put_path_parts_first(walk.pending, path);

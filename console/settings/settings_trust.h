@@ -25,38 +25,9 @@
 #include <functional>
 #include <string>
 
+#include "console/host/file_queries.h"
+
 namespace kestrune {
-
-// What reading the settings file asks of the system, so that tests can answer
-// for owners and users that they cannot make. The convention of the file
-// seam (console/files/file_calls.h): a call that can fail gives a negative
-// errno value when it fails, never through errno, and otherwise what its
-// POSIX namesake gives on success.
-struct FileQueries {
-    // lstat(2): 0.
-    std::function<int(const std::string& path, struct stat& status)> link_status;
-    // readlink(2): 0, with the link's target as it is written.
-    std::function<int(const std::string& path, std::string& target)> link_target;
-    // realpath(3): 0, with the real path; asked for the working directory,
-    // where a relative path starts, and by kestrune-passwd for the settings
-    // file it updates.
-    std::function<int(const std::string& path, std::string& real)> real_path;
-    // geteuid(2).
-    std::function<uid_t()> effective_user;
-    // open(2) for reading (close-on-exec), without waiting (O_NONBLOCK), so
-    // that a FIFO in the file's place does not hold the start up: a
-    // descriptor.
-    std::function<int(const std::string& path)> open_for_reading;
-    // fstat(2): 0.
-    std::function<int(int fd, struct stat& status)> fstat;
-    // read(2): the bytes read, 0 at the end; -EINTR is the caller's to repeat.
-    std::function<ssize_t(int fd, void* buffer, std::size_t count)> read;
-    // close(2): the descriptor is released even when the call fails.
-    std::function<int(int fd)> close;
-};
-
-// The system's own answers.
-FileQueries host_file_queries();
 
 // Checks the settings file at `path` and the directories that decide what is
 // found there. Gives the status of the file that was checked, so that the

@@ -230,7 +230,7 @@ TEST_F(SettingsUpdateHost, AFailedHostCallLeavesTheFileAsItWasAndIsReportedForTh
          read_failing_after(10, -EINTR, 1), std::nullopt},
         {"the real path cannot be found", Step::update,
          [](FileQueries& q, FileCalls&) {
-             q.real_path = [](const std::string&, std::string&) { return -ELOOP; };
+             q.realpath = [](const std::string&, std::string&) { return -ELOOP; };
          },
          cannot_read + ": Too many levels of symbolic links"},
         {"the opened file cannot be examined", Step::check,
@@ -274,9 +274,9 @@ TEST_F(SettingsUpdateHost, AFailedHostCallLeavesTheFileAsItWasAndIsReportedForTh
         c.fault(queries, calls);
         // Every descriptor the file was read through is closed again.
         auto open = std::make_shared<std::set<int>>();
-        auto opened = queries.open_for_reading;
-        queries.open_for_reading = [opened, open](const std::string& file) {
-            const int fd = opened(file);
+        auto opened = queries.open;
+        queries.open = [opened, open](const std::string& file, int flags, mode_t mode) {
+            const int fd = opened(file, flags, mode);
             if (fd >= 0) open->insert(fd);
             return fd;
         };

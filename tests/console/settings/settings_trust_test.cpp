@@ -366,7 +366,7 @@ TEST_F(TrustedFiles, AFileReplacedDuringTheCheckIsRefused) {
     write("etc/kestrune.conf");
     write("etc/other.conf");
     FileQueries swapped = host_file_queries();
-    swapped.link_status = [this](const std::string& path, struct stat& status) {
+    swapped.lstat = [this](const std::string& path, struct stat& status) {
         const std::string shown = path == at("etc/kestrune.conf") ? at("etc/other.conf") : path;
         return ::lstat(shown.c_str(), &status) == 0 ? 0 : -errno;
     };
@@ -391,7 +391,7 @@ TEST_F(TrustedFiles, TheFileIsReadThroughTheQueriesThatCheckIt) {
     };
     const Case cases[] = {
         {"open fails",
-         [](FileQueries& q) { q.open_for_reading = [](const std::string&) { return -EACCES; }; },
+         [](FileQueries& q) { q.open = [](const std::string&, int, mode_t) { return -EACCES; }; },
          "cannot open the file: Permission denied"},
         {"read fails",
          [](FileQueries& q) { q.read = [](int, void*, std::size_t) -> ssize_t { return -EIO; }; },
@@ -418,9 +418,9 @@ TEST_F(TrustedFiles, TheFileIsReadThroughTheQueriesThatCheckIt) {
         c.fault(queries);
         auto opened = std::make_shared<std::vector<int>>();
         auto closed = std::make_shared<std::vector<int>>();
-        auto open = queries.open_for_reading;
-        queries.open_for_reading = [open, opened](const std::string& path) {
-            const int fd = open(path);
+        auto open = queries.open;
+        queries.open = [open, opened](const std::string& path, int flags, mode_t mode) {
+            const int fd = open(path, flags, mode);
             if (fd >= 0) opened->push_back(fd);
             return fd;
         };
@@ -465,7 +465,7 @@ FileQueries fake_queries(const std::map<std::string, FakeEntry>& entries, uid_t 
         return nullptr;
     };
     FileQueries queries = host_file_queries();
-    queries.link_status = [find](const std::string& path, struct stat& status) {
+    queries.lstat = [find](const std::string& path, struct stat& status) {
         const FakeEntry* entry = find(path);
         if (entry == nullptr) return -ENOENT;
         status = {};
@@ -473,19 +473,19 @@ FileQueries fake_queries(const std::map<std::string, FakeEntry>& entries, uid_t 
         status.st_uid = entry->owner;
         return 0;
     };
-    queries.link_target = [find](const std::string& path, std::string& target) {
+    queries.readlink = [find](const std::string& path, std::string& target) {
         const FakeEntry* entry = find(path);
         if (entry == nullptr || !S_ISLNK(entry->mode)) return -EINVAL;
         target = entry->target;
         return 0;
     };
-    queries.real_path = [find](const std::string& path, std::string& real) {
+    queries.realpath = [find](const std::string& path, std::string& real) {
         const FakeEntry* entry = find(path);
         if (entry == nullptr || !S_ISDIR(entry->mode)) return -ENOENT;
         real = fs::path(path).lexically_normal().string();
         return 0;
     };
-    queries.effective_user = [user] { return user; };
+    queries.geteuid = [user] { return user; };
     return queries;
 }
 
