@@ -24,9 +24,11 @@ ensure_packages() {
 # libncurses-dev: terminfo (libtinfo), asked whether a terminal can address its cursor.
 build_packages=(cmake g++ make pkg-config libcrypt-dev libncurses-dev)
 # tmux and screen run the terminal matrix; tic (ncurses-bin) compiles the
-# terminfo entries of the tests' terminals; dpkg-dev and file let CPack work out
-# the package's dependencies.
-test_packages=(libgtest-dev libgmock-dev libvterm-dev tmux screen dpkg-dev file ncurses-bin)
+# terminfo entries of the tests' terminals.
+test_packages=(libgtest-dev libgmock-dev libvterm-dev tmux screen ncurses-bin)
+# The Debian package (debian/): dpkg-buildpackage and debhelper, and the
+# packages that every Debian package may take for granted at its build.
+package_build_packages=(build-essential dpkg-dev debhelper)
 # The package check: lintian, and hardening-check from devscripts (without
 # the many tools devscripts only recommends).
 package_check_packages=(lintian devscripts)
