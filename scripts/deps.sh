@@ -33,6 +33,10 @@ package_build_packages=(build-essential dpkg-dev debhelper)
 # the many tools devscripts only recommends).
 package_check_packages=(lintian devscripts)
 bench_packages=(bash strace)
+# scripts/matrix: mmdebstrap makes the chroots; in them, autopkgtest tests
+# the installed package and blhc reads the build's log.
+matrix_packages=(mmdebstrap)
+matrix_check_packages=(autopkgtest blhc)
 # Fuzzing: libFuzzer and the sanitizer run-times come with clang. Debian's
 # clang 14 cannot compile GCC 12's <source_location>, so version 16 is used.
 fuzz_packages=(clang-16 libclang-rt-16-dev)
