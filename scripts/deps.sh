@@ -22,7 +22,7 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${options[@]}" "${missing[@]}" >&2
 }
 # libncurses-dev: terminfo (libtinfo), asked whether a terminal can address its cursor.
-build_packages=(cmake g++ make pkg-config libcrypt-dev libncurses-dev)
+build_packages=(cmake g++ make pkgconf libcrypt-dev libncurses-dev)
 # tmux and screen run the terminal matrix; tic (ncurses-bin) compiles the
 # terminfo entries of the tests' terminals.
 test_packages=(libgtest-dev libgmock-dev libvterm-dev tmux screen ncurses-bin)

@@ -321,13 +321,9 @@ fi
 # ---- 6. As a distribution would take it ------------------------------------------
 
 step "lintian --pedantic"
-# The .changes: the source package (.dsc) and the binary one (.deb). Root is
-# warned against on standard error; the findings go to standard output.
-lintian --pedantic --display-info "$changes" >"$work/lintian.out" 2>"$work/lintian.err" || true
-[ -z "$(cat "$work/lintian.out")" ] ||
+# The .changes: the source package (.dsc) and the binary one (.deb).
+"$root/tests/install/lintian_findings.sh" "$changes" >"$work/lintian.out" ||
     fail "lintian found, beyond the package's stated overrides:"$'\n'"$(cat "$work/lintian.out")"
-grep -v '^running with root privileges is not recommended!$' "$work/lintian.err" >&2 &&
-    fail "lintian did not run cleanly" || true
 
 step "hardening-check"
 # What hardening-check looks for depends on its version and the machine:
