@@ -55,8 +55,8 @@ constexpr std::string_view help_text =
     "\n"
     "Exit status: 0 done, 1 the word was refused or not typed, 64 a wrong\n"
     "command line, 74 FILE cannot be read or written, 78 FILE is not a\n"
-    "kestrune settings file or sets access_word_hash twice. See\n"
-    "kestrune-passwd(1).\n";
+    "kestrune settings file, or sets access_word_hash twice or not at all.\n"
+    "See kestrune-passwd(1).\n";
 
 constexpr std::string_view not_a_word = "the access word must be seven letters A to Z";
 

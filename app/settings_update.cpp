@@ -146,6 +146,18 @@ std::string with_access_word_line(std::string_view content, std::string_view lin
         }
         found = i;
     }
+    // The hash is required: a file that sets it nowhere is no settings file
+    // (a copy of /etc/fstab or sysctl.conf is all comments, blanks and no
+    // setting), and writing a hash into it would make one of it.
+    if (!found) {
+        throw SettingsUpdateError(Kind::not_settings,
+                                  file +
+                                      ": no line sets access_word_hash, which every settings "
+                                      "file holds, so it is not a kestrune settings file; it "
+                                      "is left as it was; to make a new settings file, put "
+                                      "the line that kestrune-passwd prints in it: "
+                                      "kestrune-passwd > NEW.conf");
+    }
     std::string result;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (found == i) {
@@ -156,10 +168,6 @@ std::string with_access_word_line(std::string_view content, std::string_view lin
             result += lines[i].text;
         }
         if (lines[i].ended) result += '\n';
-    }
-    if (!found) {
-        if (!result.empty() && !result.ends_with('\n')) result += '\n';
-        result.append(line).append("\n");
     }
     return result;
 }

@@ -1,7 +1,7 @@
 // Setting the access word in a settings file in place: the file's
-// access_word_hash line is replaced (or one is added at the end), every other
-// line stays as it was, and the new file takes the old one's place in one
-// rename, with the old one's owner, group and mode.
+// access_word_hash line is replaced, every other line stays as it was, and
+// the new file takes the old one's place in one rename, with the old one's
+// owner, group and mode.
 #pragma once
 
 #include <stdexcept>
@@ -19,8 +19,9 @@ struct SettingsUpdateError : std::runtime_error {
         unreadable,    // the file cannot be read
         unwritable,    // it, or a new file beside it, cannot be written
         two_hashes,    // more than one access_word_hash line
-        not_settings,  // not a kestrune settings file: another kind of file, or a line
-                       // that is neither blank, a comment nor a known setting
+        not_settings,  // not a kestrune settings file: another kind of file, no
+                       // access_word_hash line, or a line that is neither blank, a
+                       // comment nor a known setting
     };
     Kind kind;
     SettingsUpdateError(Kind kind, const std::string& message)
@@ -28,13 +29,14 @@ struct SettingsUpdateError : std::runtime_error {
 };
 
 // The content with `line` (no line end) in place of its access_word_hash
-// line, or added as a last line when it has none. A line that sets the name
-// counts as it does for the program: blanks around the name, a comment after
-// "#" ignored. Throws SettingsUpdateError (two_hashes) when it has more than
-// one, and (not_settings) when a line is neither blank, a comment nor a
-// setting the program knows, or the content holds a NUL byte: a mistyped
-// path such as /etc/passwd is refused before anything is written. `file`
-// names the file in the message.
+// line. A line that sets the name counts as it does for the program: blanks
+// around the name, a comment after "#" ignored. Throws SettingsUpdateError
+// (two_hashes) when it has more than one, and (not_settings) when it has
+// none (the setting is required, so a file of only comments and blank lines
+// is no settings file), when a line is neither blank, a comment nor a
+// setting the program knows, or when the content holds a NUL byte: a
+// mistyped path such as /etc/passwd or /etc/fstab is refused before
+// anything is written. `file` names the file in the message.
 std::string with_access_word_line(std::string_view content, std::string_view line,
                                   const std::string& file);
 

@@ -37,7 +37,7 @@ std::int64_t timed_frame(RendererState& renderer, ScreenState& screen, std::stri
 RenderTimes measure_render_times(int runs) {
     RenderTimes times;
     RendererState renderer;
-    renderer.terminal.shifts_characters = true;
+    renderer.terminal.shifts = any_character_shifts;
     ScreenState screen;
     std::string out;
     render_screen(renderer, screen, out);

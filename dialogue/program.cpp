@@ -17,6 +17,9 @@ void reset_variables(Program& program) {
 }
 
 void end_program(Program& program) {
+    // The exit notice is shown before anything is closed: a print command
+    // may take up to the printer timeout to finish its job.
+    present_screen(program.console);
     close_all_files(program.files);
     // Nothing is open now; what is left is the ending's own work, as at
     // every other ending: the processes print commands left behind end too.

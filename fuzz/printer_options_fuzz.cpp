@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/errors/run_error.h"
 #include "console/files/file_calls.h"
@@ -38,6 +39,7 @@ PrinterCalls taking_every_byte(std::string& printed) {
         return 1;
     };
     calls.close_fd = [](int) {};
+    calls.reap_ended_children = [](const std::vector<int>&) {};
     calls.now_ms = [] { return std::int64_t{0}; };
     return calls;
 }

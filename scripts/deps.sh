@@ -24,8 +24,9 @@ ensure_packages() {
 # libncurses-dev: terminfo (libtinfo), asked whether a terminal can address its cursor.
 build_packages=(cmake g++ make pkgconf libcrypt-dev libncurses-dev)
 # tmux and screen run the terminal matrix; tic (ncurses-bin) compiles the
-# terminfo entries of the tests' terminals.
-test_packages=(libgtest-dev libgmock-dev libvterm-dev tmux screen ncurses-bin)
+# terminfo entries of the tests' terminals, and ncurses-term has the entries of
+# the other terminals whose refusal or shifts they check.
+test_packages=(libgtest-dev libgmock-dev libvterm-dev tmux screen ncurses-bin ncurses-term)
 # The Debian package (debian/): dpkg-buildpackage and debhelper, and the
 # packages that every Debian package may take for granted at its build.
 package_build_packages=(build-essential dpkg-dev debhelper)

@@ -85,6 +85,21 @@ int system_list_directory(int directory, std::vector<std::string>& names) {
     return 0;
 }
 
+int system_lock(int fd, bool exclusive) {
+#ifdef F_OFD_SETLK
+    struct flock whole {};
+    whole.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    whole.l_whence = SEEK_SET;  // from the start, l_len 0: to the end, however long
+    if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return 0;
+    // A lock held elsewhere is reported as either.
+    return errno == EACCES ? -EAGAIN : -errno;
+#else
+    (void)fd;
+    (void)exclusive;
+    return -ENOLCK;
+#endif
+}
+
 bool system_process_exists(int pid) {
     return ::kill(pid, 0) == 0 || errno != ESRCH;
 }
@@ -109,6 +124,8 @@ void add_directory_calls(FileCalls& calls) {
         return result_of(::unlinkat(directory, name.c_str(), 0));
     };
     calls.list_directory = system_list_directory;
+    calls.lock = system_lock;
+    calls.duplicate = [](int fd) { return count_of(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); };
 }
 
 FileCalls make_system_calls() {

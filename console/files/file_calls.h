@@ -80,6 +80,18 @@ struct FileCalls {
     // ".." left out: 0, or -errno.
     std::function<int(int directory, std::vector<std::string>& names)> list_directory;
 
+    // A lock on a whole open file, held by its open file description (an OFD
+    // lock, fcntl F_OFD_SETLK): until every descriptor of that description
+    // is closed, or the process holding it ends. `exclusive` asks for a write
+    // lock (the descriptor open for writing), otherwise a read lock (open
+    // for reading). Never waits: -EAGAIN when another description holds a
+    // lock that conflicts, on this host or on any other that shares the file
+    // system; another -errno when the file system keeps no locks.
+    std::function<int(int fd, bool exclusive)> lock;
+    // fcntl F_DUPFD_CLOEXEC: a second descriptor of the same open file
+    // description, which keeps its lock after the first is closed.
+    std::function<int(int fd)> duplicate;
+
     // -----------------------------------------------------------------------
     // Whether a process of this id exists (kill(2) with signal 0 finds it,
     // or finds it is not ours to signal): the owner of a save's temporary

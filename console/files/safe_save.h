@@ -4,10 +4,15 @@
 // then renamed over the old one. A failure on the way, an ending, or a
 // fatal signal removes the temporary file and leaves the old file whole;
 // one left by a process killed outright is removed by the next save into
-// that directory, once that process is gone. Everything goes through the file seam and the
-// descriptor of the directory, so that a directory swapped for a link meanwhile cannot lead the
-// save elsewhere. Message files and kestrune-passwd's update of a settings file both save this way;
-// each turns the failed step into its own error.
+// that directory. The saver holds a lock on its temporary file from just
+// after making it until it is renamed or removed, and a save removes only
+// left-overs on which it can take that lock itself, so no save harms one
+// under way, in another process namespace, a container or on another host
+// that shares the directory. Everything goes through the file seam and the
+// descriptor of the directory, so that a directory swapped for a link
+// meanwhile cannot lead the save elsewhere. Message files and
+// kestrune-passwd's update of a settings file both save this way; each
+// turns the failed step into its own error.
 #pragma once
 
 #include <sys/stat.h>

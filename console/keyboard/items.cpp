@@ -7,9 +7,9 @@
 #include "console/keyboard/items.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -259,11 +259,12 @@ std::optional<double> decimal_value(const DecimalText& number) {
     if (magnitude > 40) return std::nullopt;
     if (magnitude < -60) return zero;
 
+    // glibc converts to the nearest double, correctly rounded however many
+    // digits there are. The text holds digits, "e" and a sign only, never a
+    // decimal point, so the one character a locale could change does not
+    // occur in it; the bounds above keep it well inside the range of double.
     const std::string text = significant + "e" + std::to_string(scale);
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    (void)end;
-    if (error != std::errc()) return std::nullopt;
+    const double value = std::strtod(text.c_str(), nullptr);
     return number.negative ? -value : value;
 }
 

@@ -92,30 +92,43 @@ void send_text(const Route& route, std::string_view text) {
     for (char c : text) send_counted(route, static_cast<std::uint8_t>(c), false);
 }
 
-// Closes a channel's connection; false when its print command failed.
-bool close_channel(Printers& printers, int index) {
+// Closes a channel's connection; the error its print command gives, or 0.
+int close_channel(Printers& printers, int index) {
     PrinterChannel& channel = printers.channels[index];
-    if (!channel.is_open) return true;
+    if (!channel.is_open) return 0;
     channel.is_open = false;
     return end_printer_link(printers.calls, channel.link, printers.timeout_ms);
 }
 
 // A message file's connection of its own. Should the write fail, or the
-// program be ending, the connection is closed on the way out as at an
-// ending: the error that ended the write is the one to report, so the
+// program be ending, the connection is left open on the way out, as a
+// channel's is after a failure: the ending closes it once the report is
+// shown, and the error that ended the write is the one to report, so the
 // command's status is not asked for then.
 struct OwnLink {
-    const PrinterCalls& calls;
+    Printers& printers;
     PrinterLink link;
-    int timeout_ms;
 
-    OwnLink(const PrinterCalls& device_calls, PrinterLink opened, int timeout)
-        : calls(device_calls), link(opened), timeout_ms(timeout) {}
+    OwnLink(Printers& owner, PrinterLink opened) : printers(owner), link(opened) {}
     OwnLink(const OwnLink&) = delete;
     OwnLink& operator=(const OwnLink&) = delete;
-    ~OwnLink() { abandon_printer_link(calls, link); }
-    bool finish() { return end_printer_link(calls, link, timeout_ms); }
+    ~OwnLink() {
+        if (link.fd >= 0 || link.child_pid > 0) printers.failed_links.push_back(link);
+    }
+    int finish() { return end_printer_link(printers.calls, link, printers.timeout_ms); }
 };
+
+// The pids of the print commands still open.
+std::vector<int> open_commands(const Printers& printers) {
+    std::vector<int> pids;
+    for (const PrinterChannel& channel : printers.channels) {
+        if (channel.is_open && channel.link.child_pid > 0) pids.push_back(channel.link.child_pid);
+    }
+    for (const PrinterLink& link : printers.failed_links) {
+        if (link.child_pid > 0) pids.push_back(link.child_pid);
+    }
+    return pids;
+}
 
 }  // namespace
 
@@ -145,36 +158,46 @@ void printer_line(Printers& printers, std::string_view text) {
 }
 
 void close_printer(Printers& printers, int printer) {
-    if (!close_channel(printers, index_of(printer))) raise_error(err_device_unavailable);
+    if (int error = close_channel(printers, index_of(printer)); error != 0) raise_error(error);
 }
 
 void close_printers(Printers& printers) {
     // All three are closed before a failed print command is reported.
-    bool all_well = true;
-    for (int index = 0; index < 3; ++index) all_well = close_channel(printers, index) && all_well;
-    if (!all_well) raise_error(err_device_unavailable);
+    int first_error = 0;
+    for (int index = 0; index < 3; ++index) {
+        const int error = close_channel(printers, index);
+        if (first_error == 0) first_error = error;
+    }
+    printers.calls.reap_ended_children(open_commands(printers));
+    if (first_error != 0) raise_error(first_error);
 }
 
 void close_printers_quietly(Printers& printers) {
+    std::vector<PrinterLink*> links;
     for (PrinterChannel& channel : printers.channels) {
         if (!channel.is_open) continue;
         channel.is_open = false;
-        abandon_printer_link(printers.calls, channel.link);
+        links.push_back(&channel.link);
     }
+    for (PrinterLink& link : printers.failed_links) links.push_back(&link);
+    abandon_printer_links(printers.calls, links);
+    printers.failed_links.clear();
     end_leftover_processes(printers.calls);
 }
 
 void write_printer_file(Printers& printers, int printer, std::string_view text, bool binary) {
     int index = index_of(printer);
-    const PrinterCalls& calls = printers.calls;
-    OwnLink own(calls, open_printer_link(calls, printers.targets[index]), printers.timeout_ms);
+    // Room for the connection, should a failure leave it open: nothing may
+    // fail while the failure is on its way out.
+    printers.failed_links.reserve(printers.failed_links.size() + 1);
+    OwnLink own(printers, open_printer_link(printers.calls, printers.targets[index]));
     Route route{printers, index, &own.link, binary};
     // In binary mode nothing is added but the final line end, so no line
     // end comes before the text either.
     if (!binary) fit_check(route, text);
     send_text(route, text);
     send_line_end(route);
-    if (!own.finish()) raise_error(err_device_unavailable);
+    if (int error = own.finish(); error != 0) raise_error(error);
 }
 
 }  // namespace kestrune

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/printer/printer_calls.h"
 #include "console/printer/printer_device.h"
@@ -31,6 +32,10 @@ struct Printers {
     std::array<PrinterChannel, 3> channels;
     std::array<std::string, 3> targets;  // printer1..3 settings; "" unset
     int timeout_ms = 30000;
+    // The connections of LPT1: to LPT3: that a failure, or a termination,
+    // left open in the middle of a write: as a channel's connection, each
+    // stays open until the ending closes it, after the report.
+    std::vector<PrinterLink> failed_links;
     PrinterCalls calls = system_printer_calls();  // every device call goes through these
 };
 
@@ -45,13 +50,20 @@ void printer_text(Printers& printers, std::string_view text);
 // Printer 1: as printer_text, then the line end 13 10.
 void printer_line(Printers& printers, std::string_view text);
 // Closes printer 1..3 if open (clears is_open only; the counters stay).
+// A print command has printer_timeout to finish its job; it is ended past
+// that (end_printer_link), and its failure is raised: 24 "Device timeout"
+// when it had to be ended, 68 "Device unavailable" when it failed.
 void close_printer(Printers& printers, int printer);
-// Closes all three.
+// Closes all three, then reaps what print commands left behind and has
+// ended since (a job they ran in the background), so that no zombie is
+// kept past the end of a pass. The first failure in printer order is
+// raised once all are closed.
 void close_printers(Printers& printers);
 // The same at an ending: nothing is raised, since the ending must complete,
-// and a print command gets a short grace (ending_grace_ms) to finish before
-// it is told to end, however long the printer timeout. Then every process
-// a print command left behind is ended too (end_leftover_processes).
+// and every print command still open, a channel's or a message file's,
+// gets one short grace (ending_grace_ms) to finish before it is told to
+// end, however long the printer timeout. Then every process a print
+// command left behind is ended too (end_leftover_processes).
 void close_printers_quietly(Printers& printers);
 // A message file named LPT1: to LPT3:: a connection of its own, opened at
 // once, the text and the line end 13 10, then closed; it shares the printer's

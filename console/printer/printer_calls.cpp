@@ -6,9 +6,9 @@
 #include <linux/major.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -137,48 +138,126 @@ void become_subreaper() {
     (void)done;
 }
 
+// What the child does between fork and exec, with async-signal-safe calls
+// only: the process group, the parent-death signal, the signals, the
+// descriptors, then the shell. Should anything fail, its errno goes to the
+// parent through report, which the exec closes when it succeeds.
+[[noreturn]] void run_command_child(int input, int report, pid_t parent, char* const arguments[]) {
+    // A process group of its own, so that ending it reaches every process
+    // the shell started for it.
+    ::setpgid(0, 0);
+    // The report must not sit where standard input, output or error go.
+    if (report <= STDERR_FILENO) report = ::fcntl(report, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    // Killed when the program dies, even by SIGKILL, when no ending can end
+    // it. Should the program have died before this was set, the child has
+    // been handed to another parent already and ends at once.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    if (::getppid() != parent) ::_exit(127);
+
+    // No handler of the program runs in the command, and SIGPIPE is at its
+    // default whatever the console has set for itself; what the program
+    // ignores otherwise stays ignored, as across any exec.
+    struct sigaction action {};
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (::sigaction(signal_number, nullptr, &action) != 0) continue;
+        if (action.sa_handler == SIG_IGN && signal_number != SIGPIPE) continue;
+        if (action.sa_handler == SIG_DFL) continue;
+        action = {};
+        action.sa_handler = SIG_DFL;
+        ::sigaction(signal_number, &action, nullptr);
+    }
+
+    // The pipe as standard input, /dev/null as standard output and error,
+    // and nothing else: every other descriptor is closed, also one the
+    // program inherited without close-on-exec.
+    int failure = 0;
+    if (input == STDIN_FILENO) {
+        if (::fcntl(input, F_SETFD, 0) != 0) failure = errno;
+    } else if (::dup2(input, STDIN_FILENO) < 0) {
+        failure = errno;
+    }
+    const int null = failure == 0 ? ::open("/dev/null", O_WRONLY) : -1;
+    if (failure == 0 && null < 0) failure = errno;
+    if (failure == 0 && (::dup2(null, STDOUT_FILENO) < 0 || ::dup2(null, STDERR_FILENO) < 0)) {
+        failure = errno;
+    }
+    if (failure == 0) {
+        const unsigned first = STDERR_FILENO + 1;
+        const unsigned kept = static_cast<unsigned>(report);
+        const bool closed = (kept == first || ::close_range(first, kept - 1, 0) == 0) &&
+                            ::close_range(kept + 1, ~0u, 0) == 0;
+        // A kernel without close_range: each descriptor up to the limit.
+        rlimit limit{};
+        if (!closed && ::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+            const rlim_t last = std::min<rlim_t>(limit.rlim_cur, 1u << 20);
+            for (rlim_t fd = first; fd < last; ++fd) {
+                if (fd != kept) ::close(static_cast<int>(fd));
+            }
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(arguments[0], arguments, environ);
+        failure = errno;
+    }
+    while (::write(report, &failure, sizeof failure) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+}
+
+// The errno the child reported before its exec, or 0 once the exec closed
+// the report pipe.
+int exec_failure(int report) {
+    int failure = 0;
+    for (;;) {
+        const ssize_t got = ::read(report, &failure, sizeof failure);
+        if (got == static_cast<ssize_t>(sizeof failure)) return failure;
+        if (got < 0 && errno == EINTR) continue;
+        return 0;
+    }
+}
+
 int system_start_command(const std::string& command, int& fd, int& pid) {
     become_subreaper();
     int ends[2];
     if (int made = make_command_pipe(ends); made != 0) return made;
-
-    // The command gets its pipe as standard input and /dev/null as standard
-    // output and error, and nothing else: every other descriptor is closed
-    // before the exec, also one the program inherited without close-on-exec.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-
-    // The command starts with no signal held back and SIGPIPE at its
-    // default, whatever the console has set for itself.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    // A process group of its own, so that ending it reaches every process
-    // the shell started for it.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(
-        &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        const int error = errno;
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return -error;
+    }
 
     char shell[] = "/bin/sh";
     char option[] = "-c";
     std::string text = command;
     char* arguments[] = {shell, option, text.data(), nullptr};
-    pid_t child = -1;
-    int failure = ::posix_spawn(&child, shell, &actions, &attributes, arguments, environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+
+    // Every signal is held back across the fork, so that none reaches a
+    // handler of the program in the child before the child has put the
+    // handlers back to their defaults.
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t previous;
+    ::pthread_sigmask(SIG_BLOCK, &all, &previous);
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child == 0) run_command_child(ends[0], report[1], parent, arguments);
+    const int fork_error = child < 0 ? errno : 0;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    // Its group is set from both sides, so that it is in place before the
+    // program could signal it, whichever runs first.
+    if (child > 0) ::setpgid(child, child);
     ::close(ends[0]);
+    ::close(report[1]);
+    const int failure = child > 0 ? exec_failure(report[0]) : fork_error;
+    ::close(report[0]);
     if (failure != 0) {
+        if (child > 0) {
+            while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
         ::close(ends[1]);
         return -failure;
     }
@@ -214,6 +293,33 @@ int system_unread_bytes(int fd) {
     int count = 0;
     if (::ioctl(fd, FIONREAD, &count) != 0) return -errno;
     return count;
+}
+
+// The pipe's unread bytes are read out through a reading end of our own,
+// opened for the moment through /proc: holding one all along would leave
+// the pipe a reader when the command has closed its input or ended, and
+// that is how those are seen (printer_device.cpp).
+int system_take_back_unread(int fd) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    int reader = -1;
+    do {
+        reader = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (reader < 0 && errno == EINTR);
+    if (reader < 0) return -errno;
+    int taken = 0;
+    char bytes[512];
+    for (;;) {
+        const ssize_t got = ::read(reader, bytes, sizeof bytes);
+        if (got > 0) {
+            taken += static_cast<int>(got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        break;
+    }
+    ::close(reader);
+    return taken;
 }
 
 // A descriptor that becomes readable when the process ends; -1 where the
@@ -314,6 +420,15 @@ std::vector<int> system_leftover_processes() {
     return pids;
 }
 
+void system_reap_ended_children(const std::vector<int>& commands) {
+    for (int pid : system_leftover_processes()) {
+        if (std::find(commands.begin(), commands.end(), pid) != commands.end()) continue;
+        int status = 0;
+        while (::waitpid(pid, &status, WNOHANG) < 0 && errno == EINTR) {
+        }
+    }
+}
+
 PrinterCalls make_system_calls() {
     PrinterCalls calls;
     calls.open_device = system_open_device;
@@ -325,9 +440,11 @@ PrinterCalls make_system_calls() {
     calls.close_fd = system_close_fd;
     calls.start_command = system_start_command;
     calls.unread_bytes = system_unread_bytes;
+    calls.take_back_unread = system_take_back_unread;
     calls.wait_command = system_wait_command;
     calls.signal_command = system_signal_command;
     calls.leftover_processes = system_leftover_processes;
+    calls.reap_ended_children = system_reap_ended_children;
     calls.now_ms = system_now_ms;
     return calls;
 }

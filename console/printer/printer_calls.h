@@ -52,11 +52,16 @@ struct PrinterCalls {
     // other descriptor: 0 with fd and pid set, or -errno. The program is
     // made the subreaper of everything the command starts, so that a
     // process that detaches from it still comes back to the program when
-    // its parent ends (leftover_processes).
+    // its parent ends (leftover_processes). Should the program die without
+    // an ending (SIGKILL), the command's first process is killed with it.
     std::function<int(const std::string& command, int& fd, int& pid)> start_command;
     // The bytes handed to a print command's pipe that it has not read yet
     // (FIONREAD), or -errno.
     std::function<int(int fd)> unread_bytes;
+    // Takes the bytes that a print command has not read yet out of its
+    // pipe again, so that it never gets them: how many were taken (0 when
+    // it had read them all), or -errno when they cannot be taken back.
+    std::function<int(int fd)> take_back_unread;
     // Waits up to timeout_ms for the command to end, and reaps it when it
     // has; a termination noted first ends the wait.
     std::function<CommandEnd(int pid, int timeout_ms)> wait_command;
@@ -68,6 +73,10 @@ struct PrinterCalls {
     // detached from a command has become once its parent ended. Ended ones
     // not yet reaped are among them.
     std::function<std::vector<int>()> leftover_processes;
+    // Reaps every child of the program that has ended, except the print
+    // commands listed: the processes that came back to it from commands
+    // and have ended since, so that they do not pile up as zombies.
+    std::function<void(const std::vector<int>& commands)> reap_ended_children;
     // A monotonic clock in milliseconds, for the deadline of one byte.
     std::function<std::int64_t()> now_ms;
 };

@@ -3,6 +3,7 @@
 #include <linux/lp.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -71,11 +72,26 @@ void wait_for_device(const PrinterCalls& calls, int fd, std::int64_t deadline) {
 //   ended or closed its input unread     -> 68 "Device unavailable"
 //   neither by the deadline              -> 24 "Device timeout"
 // A command that cannot run at all thus gives 68 at the first byte.
+//
+// A byte that is not taken must not reach the paper later, when the
+// command reads on in the grace an ending gives it: before anything is
+// raised, the byte is taken back out of the pipe. Whoever gets it first
+// decides: when the command has read it by then after all, it is taken
+// and nothing is raised.
 void confirm_read(const PrinterCalls& calls, const PrinterLink& link, std::int64_t deadline) {
-    wait_for_device(calls, link.fd, deadline);
-    const int unread = calls.unread_bytes(link.fd);
-    if (unread < 0) raise_error(err_device_io_error);
-    if (unread > 0) raise_error(err_device_unavailable);
+    const std::int64_t left = deadline - calls.now_ms();
+    const Readiness woke =
+        left > 0 ? calls.wait_writable(link.fd, static_cast<int>(left)) : Readiness::timed_out;
+    if (woke == Readiness::ready) {
+        const int unread = calls.unread_bytes(link.fd);
+        if (unread == 0) return;
+        // Writable with the byte still in it: no reader is left to take it.
+        raise_error(unread < 0 ? err_device_io_error : err_device_unavailable);
+    }
+    const int taken_back = calls.take_back_unread(link.fd);
+    if (woke == Readiness::ending) throw EndRequest{};
+    if (taken_back == 0) return;
+    raise_error(woke == Readiness::timed_out ? err_device_timeout : err_device_io_error);
 }
 
 // Closes the descriptor and forgets the link; gives its command's pid.
@@ -90,14 +106,46 @@ bool still_running(CommandEnd end) {
     return end == CommandEnd::running || end == CommandEnd::ending;
 }
 
-// The command's input is closed: a short grace to finish what it has, then
-// it is told to end, and killed if it does not obey. A second termination
-// cuts a grace short.
-void let_command_finish(const PrinterCalls& calls, int pid) {
-    if (!still_running(calls.wait_command(pid, ending_grace_ms))) return;
-    calls.signal_command(pid, SIGTERM);
-    if (!still_running(calls.wait_command(pid, kill_grace_ms))) return;
-    calls.signal_command(pid, SIGKILL);
+// Waits up to timeout_ms, all of them together, for the commands to end;
+// gives those still running. A termination noted meanwhile cuts the wait
+// short (noted is set then).
+std::vector<int> running_after(const PrinterCalls& calls, const std::vector<int>& pids,
+                               int timeout_ms, bool& noted) {
+    const std::int64_t deadline = calls.now_ms() + timeout_ms;
+    std::vector<int> running;
+    noted = false;
+    for (int pid : pids) {
+        if (noted) {
+            running.push_back(pid);
+            continue;
+        }
+        const std::int64_t left = std::max<std::int64_t>(deadline - calls.now_ms(), 0);
+        const CommandEnd end = calls.wait_command(pid, static_cast<int>(left));
+        if (end == CommandEnd::ending) noted = true;
+        if (still_running(end)) running.push_back(pid);
+    }
+    return running;
+}
+
+// The commands are told to end (SIGTERM to each group), and those that do
+// not obey within kill_grace_ms are killed (SIGKILL) and reaped. True when
+// a termination was noted meanwhile.
+bool tell_to_end(const PrinterCalls& calls, const std::vector<int>& pids) {
+    if (pids.empty()) return false;
+    for (int pid : pids) calls.signal_command(pid, SIGTERM);
+    bool noted = false;
+    for (int pid : running_after(calls, pids, kill_grace_ms, noted)) {
+        calls.signal_command(pid, SIGKILL);
+    }
+    return noted;
+}
+
+// The commands' input is closed: a short grace to finish what they have,
+// then they are told to end, and killed if they do not obey. A second
+// termination cuts a grace short.
+void let_commands_finish(const PrinterCalls& calls, const std::vector<int>& pids) {
+    bool noted = false;
+    tell_to_end(calls, running_after(calls, pids, ending_grace_ms, noted));
 }
 
 // Waits until every leftover process has ended (and is reaped) or the time
@@ -177,27 +225,35 @@ void hand_printer_byte(const PrinterCalls& calls, PrinterLink& link, std::uint8_
     if (link.child_pid > 0) confirm_read(calls, link, deadline);
 }
 
-bool end_printer_link(const PrinterCalls& calls, PrinterLink& link, int timeout_ms) {
+int end_printer_link(const PrinterCalls& calls, PrinterLink& link, int timeout_ms) {
     const int pid = release_link(calls, link);
-    if (pid <= 0) return true;
+    if (pid <= 0) return 0;
     switch (calls.wait_command(pid, timeout_ms)) {
         case CommandEnd::ended_well:
-            return true;
+            return 0;
         case CommandEnd::failed:
-            return false;
+            return err_device_unavailable;
         case CommandEnd::running:
-            calls.signal_command(pid, SIGKILL);
-            return false;
+            // It has not finished its job in the time a printer has for a
+            // byte: it is ended as at an ending, and its time is up.
+            if (tell_to_end(calls, {pid})) throw EndRequest{};
+            return err_device_timeout;
         case CommandEnd::ending:
-            let_command_finish(calls, pid);
+            let_commands_finish(calls, {pid});
             throw EndRequest{};
     }
-    return false;
+    return err_device_unavailable;
 }
 
-void abandon_printer_link(const PrinterCalls& calls, PrinterLink& link) {
-    const int pid = release_link(calls, link);
-    if (pid > 0) let_command_finish(calls, pid);
+void abandon_printer_links(const PrinterCalls& calls, const std::vector<PrinterLink*>& links) {
+    // Every input is closed first, so that the commands finish together
+    // within the one grace.
+    std::vector<int> pids;
+    for (PrinterLink* link : links) {
+        const int pid = release_link(calls, *link);
+        if (pid > 0) pids.push_back(pid);
+    }
+    if (!pids.empty()) let_commands_finish(calls, pids);
 }
 
 void end_leftover_processes(const PrinterCalls& calls) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/printer/printer_calls.h"
 
@@ -34,17 +35,20 @@ PrinterLink open_printer_link(const PrinterCalls& calls, const std::string& targ
 void hand_printer_byte(const PrinterCalls& calls, PrinterLink& link, std::uint8_t byte,
                        int timeout_ms);
 
-// Closes the link and waits at most timeout_ms for its print command to
-// end, killing it when it does not. False when the command failed or had to
-// be killed. A termination noted during the wait ends the command as at an
-// ending (abandon_printer_link) and then ends the program (EndRequest).
-bool end_printer_link(const PrinterCalls& calls, PrinterLink& link, int timeout_ms);
+// The close of a pass: closes the link and waits at most timeout_ms for its
+// print command to finish its job. One that is still running then is ended
+// as at an ending (SIGTERM to its group, SIGKILL after kill_grace_ms,
+// reaped). Gives 0 when the command ended well, 68 "Device unavailable"
+// when it failed and 24 "Device timeout" when it had to be ended. A
+// termination noted during the wait ends the command as at an ending and
+// then ends the program (EndRequest).
+int end_printer_link(const PrinterCalls& calls, PrinterLink& link, int timeout_ms);
 
-// The close at an ending: closes the link, gives its print command
-// ending_grace_ms to finish, then sends SIGTERM to its process group, and
-// SIGKILL after kill_grace_ms more, and reaps it. Never raises and never
-// waits longer than the two graces.
-void abandon_printer_link(const PrinterCalls& calls, PrinterLink& link);
+// The close at an ending: closes the links, gives their print commands
+// ending_grace_ms together to finish, then sends SIGTERM to the process
+// group of each still running, and SIGKILL after kill_grace_ms more, and
+// reaps them. Never raises and never waits longer than the two graces.
+void abandon_printer_links(const PrinterCalls& calls, const std::vector<PrinterLink*>& links);
 
 // At an ending, once every link is closed: the processes that print
 // commands left behind (run in the background, detached, or started anew

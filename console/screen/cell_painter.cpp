@@ -223,10 +223,11 @@ int first_changed_column_from(const Row& want, const Row& shown, int first) {
 // that is shorter than drawing the cells in place; returns whether it did.
 bool paint_shifted_row(const Row& want, int row, Row& shown, TerminalState& terminal,
                        std::string& out, CursorPath& path) {
-    if (!terminal.shifts_characters) return false;
+    if (terminal.shifts.longest_insert == 0 && terminal.shifts.longest_delete == 0) return false;
     const int first = first_changed_column_from(want, shown, 1);
     if (first >= screen_columns) return false;
-    const std::vector<RowShift> candidates = row_shift_candidates(want, shown, first);
+    const std::vector<RowShift> candidates =
+        row_shift_candidates(want, shown, first, terminal.shifts);
     if (candidates.empty()) return false;
     const RowTrial plain = paint_row_trial(want, row, shown, terminal, std::nullopt);
     std::optional<RowTrial> best;

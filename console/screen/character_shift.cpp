@@ -37,7 +37,7 @@ constexpr std::string_view without_character_shift[] = {"vt52", "vt100", "vt102"
 }  // namespace
 
 std::vector<RowShift> row_shift_candidates(const Row& want_cells, const Row& shown_cells,
-                                           int column) {
+                                           int column, const CharacterShifts& shifts) {
     const RowLooks want = looks_of(want_cells);
     const RowLooks shown = looks_of(shown_cells);
     const int in_place = cells_lined_up(want, shown, column, 0);
@@ -45,23 +45,33 @@ std::vector<RowShift> row_shift_candidates(const Row& want_cells, const Row& sho
     RowShift best_delete{column, 0, false};
     int insert_lined_up = in_place;
     int delete_lined_up = in_place;
-    const int longest = std::min(longest_shift, screen_columns - column);
+    const int longest = std::min({longest_shift, screen_columns - column,
+                                  std::max(shifts.longest_insert, shifts.longest_delete)});
     const int cells = screen_columns - column + 1;
     for (int count = 1; count <= longest; ++count) {
+        const bool inserts = count <= shifts.longest_insert;
+        const bool deletes = count <= shifts.longest_delete;
         // A shift by count lines up at most the cells it keeps on the row,
-        // fewer for every longer shift: once that cannot beat either best,
-        // no longer shift can (a key typed at the end of a line stops here
-        // at once).
-        if (cells - count <= std::min(insert_lined_up, delete_lined_up)) break;
-        const int inserted = cells_lined_up(want, shown, column, count);
-        if (inserted > insert_lined_up) {
-            insert_lined_up = inserted;
-            best_insert.count = count;
+        // fewer for every longer shift: once that cannot beat the best of
+        // each way still open, no longer shift can (a key typed at the end
+        // of a line stops here at once).
+        const int to_beat = inserts && deletes ? std::min(insert_lined_up, delete_lined_up)
+                            : inserts          ? insert_lined_up
+                                               : delete_lined_up;
+        if (cells - count <= to_beat) break;
+        if (inserts) {
+            const int inserted = cells_lined_up(want, shown, column, count);
+            if (inserted > insert_lined_up) {
+                insert_lined_up = inserted;
+                best_insert.count = count;
+            }
         }
-        const int deleted = cells_lined_up(want, shown, column, -count);
-        if (deleted > delete_lined_up) {
-            delete_lined_up = deleted;
-            best_delete.count = count;
+        if (deletes) {
+            const int deleted = cells_lined_up(want, shown, column, -count);
+            if (deleted > delete_lined_up) {
+                delete_lined_up = deleted;
+                best_delete.count = count;
+            }
         }
     }
     std::vector<RowShift> candidates;
@@ -70,11 +80,23 @@ std::vector<RowShift> row_shift_candidates(const Row& want_cells, const Row& sho
     return candidates;
 }
 
-void append_row_shift(const TerminalState& terminal, const Row& want, Row& shown, std::string& out,
+void append_row_shift(TerminalState& terminal, const Row& want, Row& shown, std::string& out,
                       const RowShift& shift) {
     const auto first = shown.begin() + (shift.column - 1);
     int blanks_from = shift.column;
-    if (shift.insert) {
+    // Where the terminal blanks only the cells an insert moved, and fewer
+    // than the count move, some of the cells that come in keep what they
+    // showed: all of them are drawn again.
+    const int moved = screen_columns - shift.column + 1 - shift.count;
+    const bool blanks_unknown =
+        shift.insert && terminal.shifts.insert_blanks_only_moved_cells && moved < shift.count;
+    // Blanks written in insert mode are glyphs in the colours in force, not
+    // erased cells.
+    const bool written = shift.insert && terminal.shifts.insert_mode;
+    if (written) {
+        append_insert_blanks(terminal, out, shift.count);
+        std::shift_right(first, shown.end(), shift.count);
+    } else if (shift.insert) {
         append_insert_cells(out, shift.count);
         std::shift_right(first, shown.end(), shift.count);
     } else {
@@ -87,15 +109,23 @@ void append_row_shift(const TerminalState& terminal, const Row& want, Row& shown
     for (int column = blanks_from; column < blanks_from + shift.count; ++column) {
         Cell& cell = shown[column - 1];
         cell = unknown_cell;
-        if (!terminal.erase_paints_background || !terminal.pen) continue;
+        if (blanks_unknown || !(terminal.erase_paints_background || written) || !terminal.pen) {
+            continue;
+        }
         const Cell blank{' ', terminal.pen->foreground, terminal.pen->background};
         cell = looks_same(want[column - 1], blank) ? want[column - 1] : blank;
     }
 }
 
-bool term_shifts_characters(std::string_view term) {
-    return std::none_of(std::begin(without_character_shift), std::end(without_character_shift),
-                        [&](std::string_view prefix) { return term.starts_with(prefix); });
+CharacterShifts character_shifts_by_name(std::string_view term) {
+    const bool without =
+        std::any_of(std::begin(without_character_shift), std::end(without_character_shift),
+                    [&](std::string_view prefix) { return term.starts_with(prefix); });
+    return without ? CharacterShifts{} : any_character_shifts;
+}
+
+CharacterShifts character_shifts_on_width(const CharacterShifts& shifts, int columns) {
+    return columns == screen_columns ? shifts : CharacterShifts{};
 }
 
 }  // namespace kestrune

@@ -140,7 +140,7 @@ void render_screen(RendererState& renderer, ScreenState& screen, std::string& ou
     if (!renderer.valid) {
         TerminalState fresh;
         fresh.erase_paints_background = renderer.terminal.erase_paints_background;
-        fresh.shifts_characters = renderer.terminal.shifts_characters;
+        fresh.shifts = renderer.terminal.shifts;
         start.terminal = fresh;
         renderer.cursor_visible.reset();
         renderer.cursor_shape.reset();
@@ -170,6 +170,9 @@ void invalidate_renderer(RendererState& renderer) {
 std::string hand_back_sequence(const RendererState& renderer, const ScreenState& screen,
                                int terminal_rows) {
     std::string out = "\x1b[0m\x1b[?7h";
+    // Insert mode lasts only within a frame; a frame cut short by a signal
+    // may have left it on.
+    if (renderer.terminal.shifts.insert_mode) out += "\x1b[4l";
     out += renderer.linux_console ? "\x1b[?0c" : "\x1b[0 q";
     out += show_cursor;
     // The line after the last one written: the cursor's own row when it

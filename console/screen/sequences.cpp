@@ -1,5 +1,7 @@
 #include "console/screen/sequences.h"
 
+#include <algorithm>
+
 #include "console/screen/glyphs.h"
 
 namespace kestrune {
@@ -158,6 +160,13 @@ void append_insert_cells(std::string& out, int count) {
 
 void append_delete_cells(std::string& out, int count) {
     out += counted(count, 'P');
+}
+
+void append_insert_blanks(TerminalState& terminal, std::string& out, int count) {
+    out += csi + "4h";
+    out.append(static_cast<std::size_t>(count), ' ');
+    out += csi + "4l";
+    if (terminal.column != 0) terminal.column = std::min(terminal.column + count, screen_columns);
 }
 
 void append_erase_to_row_end(std::string& out) {

@@ -14,6 +14,8 @@
 //   CSI K, CSI J            blank to the end of the row / of the screen
 //   CSI n @, CSI n P        shift the row right / left of the cursor by n
 //                           cells (ICH, DCH), where the terminal takes them
+//   CSI 4 h, CSI 4 l        insert mode on / off (IRM), around the blanks
+//                           that shift a row right where it has no ICH
 //   ESC 7, ESC 8            save / restore the cursor's place and colours
 //                           (DECSC, DECRC), within one frame
 // Blanks take the colours in force, as every terminal that erases in the
@@ -40,6 +42,24 @@ inline Colours colours_of(const Cell& cell) {
     return Colours{cell.foreground, cell.background};
 }
 
+// How the terminal shifts the cells of a row from the cursor to its right
+// edge (ICH, DCH).
+struct CharacterShifts {
+    // The longest shift it takes each way: 0, none; 1, only one cell at a
+    // time (a terminal that has CSI @ or CSI P only without a count).
+    int longest_insert = 0;
+    int longest_delete = 0;
+    // An insert of n cells blanks only the cells it moved (tmux 3.3a): where
+    // fewer than n cells move, the cells that come in keep what they showed.
+    bool insert_blanks_only_moved_cells = false;
+    // Inserts are made in the terminal's insert mode, which it has in place
+    // of ICH: blanks written there push the row's cells right.
+    bool insert_mode = false;
+    friend bool operator==(const CharacterShifts&, const CharacterShifts&) = default;
+};
+// Shifts by any count both ways, as xterm and its kin take them.
+inline constexpr CharacterShifts any_character_shifts{screen_columns, screen_columns, false, false};
+
 // What the renderer knows of the terminal. A row or column of 0 is unknown:
 // at the start, after a redraw, and for the column after a glyph that a
 // terminal may draw at another width than one cell.
@@ -50,9 +70,9 @@ struct TerminalState {
     // false: erases give the terminal's default colours (GNU screen, unless
     // told otherwise), so blanks are drawn as spaces instead.
     bool erase_paints_background = true;
-    // true: the terminal's right edge is column 80 and it inserts and
-    // deletes characters (ICH, DCH), so a row's cells can be shifted there.
-    bool shifts_characters = false;
+    // How a row's cells can be shifted there; none unless the terminal's
+    // right edge is column 80.
+    CharacterShifts shifts;
     // Where the cursor should be saved when a move leaves it (the cell the
     // frame's cursor ends on), and what was saved there; both last one frame.
     std::optional<std::pair<int, int>> save_at;
@@ -78,6 +98,9 @@ void append_erase_cells(std::string& out, int count);
 // row's end (DCH); the cursor does not move.
 void append_insert_cells(std::string& out, int count);
 void append_delete_cells(std::string& out, int count);
+// Writes count blanks in the colours in force in insert mode, which push the
+// cells from the cursor on right; the cursor moves past them.
+void append_insert_blanks(TerminalState& terminal, std::string& out, int count);
 void append_erase_to_row_end(std::string& out);
 void append_erase_to_screen_end(std::string& out);
 

@@ -57,19 +57,6 @@ TtyChannels open_tty_channels() {
     return tty;
 }
 
-// How long a wait for keys may block, in microseconds: until the deadline or
-// the decoder's Esc deadline, whichever comes first (none: no limit).
-std::optional<std::int64_t> wait_time_us(std::optional<std::int64_t> deadline_us,
-                                         const KeyDecoder& decoder) {
-    std::optional<std::int64_t> wake = deadline_us;
-    if (auto esc_ms = decoder_deadline(decoder)) {
-        const std::int64_t esc_us = *esc_ms * 1000;
-        wake = wake ? std::min(*wake, esc_us) : esc_us;
-    }
-    if (!wake) return std::nullopt;
-    return microseconds_until(*wake);
-}
-
 class Terminal final : public ConsoleBackend {
   public:
     Terminal() {
@@ -77,12 +64,11 @@ class Terminal final : public ConsoleBackend {
         keys_ = {STDIN_FILENO, tty_.stdin_terminal};
         if (const char* term = std::getenv("TERM")) {
             renderer_.linux_console = std::strcmp(term, "linux") == 0;
-            term_shifts_characters_ = term_shifts_characters(term);
-            // GNU screen (STY set, not inside tmux) erases in the default
-            // colours unless its bce option is on.
-            renderer_.terminal.erase_paints_background = !(
-                std::strncmp(term, "screen", 6) == 0 && std::getenv("STY") && !std::getenv("TMUX"));
         }
+        const TerminalTraits traits =
+            terminal_traits(std::getenv("TERM"), std::getenv("STY"), std::getenv("TMUX"));
+        term_shifts_ = traits.shifts;
+        renderer_.terminal.erase_paints_background = traits.erase_paints_background;
         if (save_terminal_settings(raw_, tty_.screen_fd)) {
             set_crash_restore_terminal(tty_.screen_fd, raw_.saved);
         }
@@ -124,7 +110,8 @@ class Terminal final : public ConsoleBackend {
                 outcome.termination_requested) {
                 return outcome;
             }
-            const std::optional<std::int64_t> wait_us = wait_time_us(deadline, decoder_);
+            const std::optional<std::int64_t> wait_us =
+                key_wait_us(deadline, decoder_deadline(decoder_), now_us());
             if (!wait_us || *wait_us > 0) show_held_frame();
             pollfd fds[2] = {{signal_pipe_fd(), POLLIN, 0},
                              {keys_.open ? keys_.fd : -1, POLLIN, 0}};
@@ -213,17 +200,18 @@ class Terminal final : public ConsoleBackend {
     // hand-back needs its height to place the cursor below the screen
     // content. A row's cells are shifted only where the terminal's right
     // edge is the screen's: on a wider terminal an insert would push the
-    // last cell beyond column 80, where the renderer keeps no record. A size
-    // the terminal does not report is taken as the screen's own.
+    // last cell beyond column 80, where the renderer keeps no record, and a
+    // terminal that reports no width may be any width. A height the terminal
+    // does not report is taken as the screen's own.
     void read_terminal_size() {
         winsize size{};
         rows_ = screen_rows;
-        int columns = screen_columns;
+        int columns = 0;
         if (tty_.screen_fd >= 0 && ioctl(tty_.screen_fd, TIOCGWINSZ, &size) == 0) {
             if (size.ws_row != 0) rows_ = size.ws_row;
-            if (size.ws_col != 0) columns = size.ws_col;
+            columns = size.ws_col;
         }
-        renderer_.terminal.shifts_characters = term_shifts_characters_ && columns == screen_columns;
+        renderer_.terminal.shifts = character_shifts_on_width(term_shifts_, columns);
     }
 
     void take_signals_if_noted(WaitOutcome& outcome) {
@@ -283,7 +271,7 @@ class Terminal final : public ConsoleBackend {
     ScreenState* last_screen_ = nullptr;
     std::optional<winsize> too_small_;  // the size found when the screen did not fit
     int rows_ = screen_rows;
-    bool term_shifts_characters_ = false;  // TERM names a terminal with ICH and DCH
+    CharacterShifts term_shifts_;  // the shifts the terminal takes when 80 wide
 };
 
 }  // namespace

@@ -1,19 +1,39 @@
-// Whether the terminal that TERM names can show the 80x25 screen. The screen
-// places every run of cells with a cursor move, so a terminal that cannot
-// address its cursor, or prints on paper, would show the escape sequences as
-// garbage. The sequences themselves stay the renderer's own: terminfo is
-// asked only whether the terminal can address the cursor at all.
+// What the terminal that TERM names can do, from its terminfo entry: whether
+// it can show the 80x25 screen at all, and how the renderer may shift a
+// row's cells on it. The screen places every run of cells with a cursor
+// move and sends its own ANSI sequences (console/screen/sequences.h), so a
+// terminal that cannot address its cursor, prints on paper, or reads other
+// sequences for the cursor's moves and erases would show them as garbage.
 #pragma once
 
 #include <optional>
 #include <string>
+
+#include "console/screen/sequences.h"
 
 namespace kestrune {
 
 // What the terminal lacks, as the one line that refuses it (without the
 // program's name), or nullopt when it can be driven. `term` is TERM's value,
 // nullptr when it is not set. A name that terminfo does not know is driven
-// with the built-in sequences, as before.
+// with the built-in sequences, as before; a generic entry (gn) is refused,
+// as it says nothing of the terminal.
 std::optional<std::string> terminal_type_fault(const char* term);
+
+// What the renderer takes of the terminal.
+struct TerminalTraits {
+    // The shifts the terminal takes, before its width is known.
+    CharacterShifts shifts;
+    // false: erases give the terminal's default colours.
+    bool erase_paints_background = true;
+};
+
+// `term`, `sty` and `tmux` are the values of TERM, STY and TMUX, nullptr
+// where one is not set. The shifts come from the terminfo entry (ich, ich1,
+// dch, dch1; inserts in the insert mode, smir and rmir, where it has neither
+// ich nor ich1), or from the name where terminfo does not know it; inside tmux
+// an insert is recorded as tmux 3.3a shows it; with GNU screen anywhere on
+// the way (STY set, whatever TERM says) erases give the default colours.
+TerminalTraits terminal_traits(const char* term, const char* sty, const char* tmux);
 
 }  // namespace kestrune

@@ -125,15 +125,19 @@ TEST(PasswdUpdate, ReplacesTheHashLineAndKeepsEveryOtherLineTheOwnerAndTheMode) 
         << "no temporary file is left";
 }
 
-TEST(PasswdUpdate, AFileWithoutTheHashGetsItAsItsLastLine) {
-    SettingsFile f;
-    write_file(f.path, "printer1 = /dev/lp0");
-    Captured run = update(f, f.path);
-    EXPECT_EQ(run.status, 0) << run.err;
-    std::vector<std::string> lines = lines_of(f.content());
-    ASSERT_EQ(lines.size(), 2u) << f.content();
-    EXPECT_EQ(lines[0], "printer1 = /dev/lp0");
-    EXPECT_TRUE(access_word_matches(parse_settings(f.content(), "k"), "FALCONS"));
+// The whole mode stays: the set-id and sticky bits as well as the permissions.
+TEST(PasswdUpdate, KeepsTheSetIdAndStickyBitsOfTheMode) {
+    for (const mode_t mode : {02644, 04600, 01640}) {
+        SCOPED_TRACE(::testing::Message() << std::oct << mode);
+        SettingsFile f;
+        ASSERT_EQ(chmod(f.path.c_str(), mode), 0);
+        Captured run = update(f, f.path);
+        EXPECT_EQ(run.status, 0) << run.err;
+        expect_updated(f.original, f.content(), 2);
+        struct stat after {};
+        ASSERT_EQ(stat(f.path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, mode);
+    }
 }
 
 TEST(PasswdUpdate, ALinkIsFollowedAndStaysALink) {
@@ -174,6 +178,11 @@ struct Unusable {
     bool as_nobody = false;
 };
 
+const std::string no_hash_line =
+    "PATH: no line sets access_word_hash, which every settings file holds, so it is not a "
+    "kestrune settings file; it is left as it was; to make a new settings file, put the line "
+    "that kestrune-passwd prints in it: kestrune-passwd > NEW.conf";
+
 const Unusable unusable_files[] = {
     {"missing", [](SettingsFile& f) { return f.dir.path() / "none.conf"; }, 74,
      "cannot read PATH: No such file or directory"},
@@ -205,6 +214,26 @@ const Unusable unusable_files[] = {
      78,
      "PATH: it is not a regular file, so it is not a kestrune settings file; it is left as it "
      "was"},
+    // Files of comments and blank lines from /etc, and settings without the
+    // hash, which every settings file holds.
+    {"a file of comments",
+     [](SettingsFile& f) {
+         write_file(f.path, "# /etc/environment\n\n# LANG=C\n");
+         return f.path;
+     },
+     78, no_hash_line},
+    {"settings without the hash",
+     [](SettingsFile& f) {
+         write_file(f.path, "printer1 = /dev/lp0");
+         return f.path;
+     },
+     78, no_hash_line},
+    {"an empty file",
+     [](SettingsFile& f) {
+         write_file(f.path, "");
+         return f.path;
+     },
+     78, no_hash_line},
     // The file may not be written by the user who runs the tool.
     {"file not writable",
      [](SettingsFile& f) {
@@ -247,6 +276,33 @@ TEST(PasswdCannotUpdate, SaysWhyAndLeavesTheFileAsItWas) {
         EXPECT_EQ(f.content(), before);
         EXPECT_EQ(names_in(f.dir.path()), names);
     }
+}
+
+// A user who may write a settings file of root's (mode 0646) and make files
+// in its directory cannot give a new file root's ownership: the update is
+// refused, and the settings stay root's, not passed to that user.
+TEST(PasswdCannotUpdate, AFileWhoseOwnerCannotBeKeptIsLeftAsItWas) {
+    if (!running_as_root) {
+        GTEST_SKIP() << "only root can make a file of another user's that this one may write "
+                        "(the refusal itself is checked through the host calls in "
+                        "settings_update_test)";
+    }
+    SettingsFile f;
+    ASSERT_EQ(chown(f.dir.path().c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chmod(f.path.c_str(), 0646), 0);
+    const std::vector<std::string> names = names_in(f.dir.path());
+    Captured run = update(f, f.path, true);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 74);
+    EXPECT_THAT(run.out, IsEmpty());
+    EXPECT_EQ(run.err, "kestrune-passwd: cannot write " + f.path.string() +
+                           ": its owner and group cannot be kept: Operation not permitted\n");
+    EXPECT_EQ(f.content(), f.original);
+    struct stat after {};
+    ASSERT_EQ(stat(f.path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, 0u);
+    EXPECT_EQ(after.st_mode & 07777, 0646u);
+    EXPECT_EQ(names_in(f.dir.path()), names) << "no temporary file is left";
 }
 
 // The file is checked before the word is asked for: nobody types a word

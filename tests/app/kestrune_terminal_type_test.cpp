@@ -1,5 +1,6 @@
-// Terminals kestrune cannot drive: TERM unset or dumb, or a terminfo entry
-// without cursor addressing or marked hardcopy. On such a terminal the one
+// Terminals kestrune cannot drive: TERM unset, empty or dumb, or a terminfo
+// entry that is generic, has no cursor addressing or another than the ANSI
+// one, or is marked hardcopy. On such a terminal the one
 // line on standard error is all the program writes, with status 69
 // (EX_UNAVAILABLE), and the terminal's settings are never changed. Every
 // terminal that can address its cursor is driven, names terminfo does not
@@ -41,7 +42,16 @@ TEST(KestruneTerminalType, RefusedWithOneLineAndNothingSentToTheTerminal) {
     const std::string needs = ", which the 80x25 screen needs";
     const Case cases[] = {
         {nullptr, "TERM is not set, so the terminal is not known to address the cursor" + needs},
+        {"", "TERM is empty, so the terminal is not known to address the cursor" + needs},
         {"dumb", "TERM=dumb: the terminal cannot address the cursor" + needs},
+        {"kt-generic",
+         "TERM=kt-generic: the terminfo entry is a generic one (gn), so the terminal is not "
+         "known to address the cursor" +
+             needs},
+        {"kt-vt52",
+         "TERM=kt-vt52: its cursor addressing (cup in its terminfo entry) is not the ANSI CSI "
+         "row;column H" +
+             needs},
         {"kt-nocup",
          "TERM=kt-nocup: the terminal cannot address the cursor (no cup in its terminfo entry)" +
              needs},

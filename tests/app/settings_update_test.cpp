@@ -4,6 +4,7 @@
 #include "app/settings_update.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,16 +38,15 @@ TEST(AccessWordLine, ReplacesOnlyTheLineThatSetsTheHash) {
          "# head\naccess_word_hash = NEW\nprinter1 = /dev/lp0\n"},
         {"BlanksAndACommentOnTheLine", "  access_word_hash\t=OLD   # old word\ncom1 = /x\n",
          "access_word_hash = NEW\ncom1 = /x\n"},
-        {"ACommentedLineIsNotASetting", "#access_word_hash = OLD\n",
+        {"ACommentedLineIsNotASetting", "#access_word_hash = OLD\naccess_word_hash = OLD\n",
          "#access_word_hash = OLD\naccess_word_hash = NEW\n"},
-        {"ACommentNamingItIsNotASetting", "drive_A = /a # access_word_hash = OLD\n",
+        {"ACommentNamingItIsNotASetting",
+         "drive_A = /a # access_word_hash = OLD\naccess_word_hash = OLD\n",
          "drive_A = /a # access_word_hash = OLD\naccess_word_hash = NEW\n"},
-        {"NoLastLineEnd", "printer1 = /dev/lp0", "printer1 = /dev/lp0\naccess_word_hash = NEW\n"},
         {"LastLineWithoutItsEnd", "com1 = /b\naccess_word_hash = OLD",
          "com1 = /b\naccess_word_hash = NEW"},
         {"CarriageReturnsKept", "com1 = /b\r\naccess_word_hash = OLD\r\ncom2 = /d\r\n",
          "com1 = /b\r\naccess_word_hash = NEW\r\ncom2 = /d\r\n"},
-        {"EmptyFile", "", "access_word_hash = NEW\n"},
         {"BlankLinesKept", "\n\naccess_word_hash = OLD\n\n\n", "\n\naccess_word_hash = NEW\n\n\n"},
     };
     for (const Case& c : cases) {
@@ -64,6 +64,40 @@ TEST(AccessWordLine, TwoLinesThatSetTheHashAreRefusedWithTheirLineNumbers) {
         EXPECT_EQ(error.kind, SettingsUpdateError::Kind::two_hashes);
         EXPECT_STREQ(error.what(),
                      "k.conf: access_word_hash is set on lines 2 and 4; keep one of them");
+    }
+}
+
+// Every settings file sets access_word_hash, so a file that sets it nowhere
+// is refused, however well it reads otherwise: files of comments and blank
+// lines such as /etc/fstab, /etc/environment or sysctl.conf are not taken
+// for one, and a commented line that names it does not count.
+TEST(AccessWordLine, ContentWithoutTheHashIsRefused) {
+    const std::string refused =
+        "k.conf: no line sets access_word_hash, which every settings file holds, so it is not a "
+        "kestrune settings file; it is left as it was; to make a new settings file, put the line "
+        "that kestrune-passwd prints in it: kestrune-passwd > NEW.conf";
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"EmptyFile", ""},
+        {"BlankLines", "\n\n  \t\n"},
+        {"OnlyComments", "# /etc/fstab: static file system information.\n#\n# <file system>\n"},
+        {"ACommentedLine", "#access_word_hash = OLD\n"},
+        {"ACommentNamingIt", "drive_A = /a # access_word_hash = OLD\n"},
+        {"OtherSettingsOnly", "printer1 = /dev/lp0\ndrive_C = /srv\n"},
+        {"NoLastLineEnd", "printer1 = /dev/lp0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            with_access_word_line(c.content, new_line, "k.conf");
+            ADD_FAILURE() << "taken as a settings file";
+        } catch (const SettingsUpdateError& error) {
+            EXPECT_EQ(error.kind, SettingsUpdateError::Kind::not_settings);
+            EXPECT_EQ(error.what(), refused);
+        }
     }
 }
 
@@ -213,6 +247,24 @@ TEST_F(SettingsUpdateHost, AFailedHostCallLeavesTheFileAsItWasAndIsReportedForTh
          refused_access(W_OK | X_OK, -EACCES),
          cannot_write + ": no new file can be made in " + directory + ": Permission denied",
          Kind::unwritable},
+        // A user who may write the file but not give a file its owner: the
+        // settings must not pass to that user.
+        {"the owner cannot be kept", Step::update,
+         [](FileQueries&, FileCalls& c) { c.fchown = [](int, uid_t, gid_t) { return -EPERM; }; },
+         cannot_write + ": its owner and group cannot be kept: Operation not permitted",
+         Kind::unwritable},
+        // The new file is in place once renamed: a directory that cannot then
+        // be synced undoes nothing, and the update is done.
+        {"the directory cannot be synced after the rename", Step::update,
+         [](FileQueries&, FileCalls& c) {
+             auto host = c;
+             c.fsync = [host](int fd) {
+                 struct stat status {};
+                 if (host.fstat(fd, status) == 0 && S_ISDIR(status.st_mode)) return -EIO;
+                 return host.fsync(fd);
+             };
+         },
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,6 +2,10 @@
 // the screen and the paper, the message file, the exit through the notice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "cipher/transforms.h"
 #include "dialogue/exit_notice.h"
 #include "dialogue/menu.h"
@@ -112,6 +116,79 @@ TEST(ScrambleDialogue, DecliningToSaveShowsTheNoticeBelowTheScrambledText) {
     rows.insert(rows.begin(), {{1, scrambled("ABC")}, {5, "Save to Disk Y/N? N"}});
     expect_screen(run.screen(), rows);
     EXPECT_TRUE(std::filesystem::is_empty(run.dir.path));
+}
+
+// After a printout the exit notice is on the screen while the print
+// command finishes its job; one that does not finish within the printer
+// timeout is ended, and its "Device timeout" stands below the notice.
+TEST(ScrambleDialogue, NoticeIsShownWhileThePrintCommandFinishes) {
+    struct Case {
+        const char* name;
+        const char* after_input;  // what the command does once its input ends
+        bool times_out;
+    };
+    const Case cases[] = {
+        {"it ends", "", false},
+        {"it does not end", "; sleep 60", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScrambleRun run("Y", "ABC", "N");
+        run.program->printers.targets[0] =
+            "|cat > '" + run.paper_path().string() + "'" + c.after_input;
+        run.program->printers.timeout_ms = 100;
+        if (c.times_out) run.step("Q");
+        std::vector<std::string> shown_at_the_wait;
+        PrinterCalls& calls = run.program->printers.calls;
+        calls.wait_command = [&, wait = calls.wait_command](int pid, int timeout_ms) {
+            if (shown_at_the_wait.empty()) {
+                shown_at_the_wait = testing::screen_rows_text(run.sim.last_screen());
+            }
+            return wait(pid, timeout_ms);
+        };
+        EXPECT_EQ(run.run(), 0);
+        ASSERT_FALSE(shown_at_the_wait.empty());
+        EXPECT_EQ(shown_at_the_wait[6], testing::trimmed(exit_notice[0]));
+        EXPECT_EQ(shown_at_the_wait[22], testing::trimmed(exit_notice.back()));
+        EXPECT_EQ(run.paper(), paper_for(scrambled("ABC")));
+        const std::vector<std::string> rows = testing::screen_rows_text(run.screen());
+        if (!c.times_out) {
+            EXPECT_EQ(rows, shown_at_the_wait);
+            continue;
+        }
+        // The report went on below the notice, which scrolled up to make
+        // room: the line the cursor stood on stays empty, and the notice's
+        // last line is right above it.
+        const auto report = std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
+            return row.rfind("Device timeout in module KESTR74  at address ", 0) == 0;
+        });
+        ASSERT_NE(report, rows.end()) << ::testing::PrintToString(rows);
+        ASSERT_GE(report - rows.begin(), 2);
+        EXPECT_EQ(*(report - 1), "");
+        EXPECT_EQ(*(report - 2), testing::trimmed(exit_notice.back()));
+    }
+}
+
+// A save to LPT1: whose print command stops reading is reported as a
+// printout's failure is: the report is on the screen before the command is
+// given its grace and told to end.
+TEST(ScrambleDialogue, FailedSaveToAPrinterIsReportedBeforeItsCommandIsClosed) {
+    ScrambleRun run("N", "ABC", "Y", "LPT1:");
+    run.step("Q");
+    run.program->printers.targets[0] = "|exec sleep 60";
+    run.program->printers.timeout_ms = 100;
+    std::vector<std::string> shown_at_the_wait;
+    PrinterCalls& calls = run.program->printers.calls;
+    calls.wait_command = [&, wait = calls.wait_command](int pid, int timeout_ms) {
+        if (shown_at_the_wait.empty()) {
+            shown_at_the_wait = testing::screen_rows_text(run.sim.last_screen());
+        }
+        return wait(pid, timeout_ms);
+    };
+    EXPECT_EQ(run.run(), 0);
+    ASSERT_FALSE(shown_at_the_wait.empty()) << "the command was not waited for";
+    EXPECT_EQ(shown_at_the_wait[7].rfind("Device timeout in module KESTR74  at address ", 0), 0u)
+        << ::testing::PrintToString(shown_at_the_wait);
 }
 
 TEST(ScrambleDialogue, EmptySentenceShowsNothingAndSavesAnEmptyLine) {

@@ -1,9 +1,11 @@
 // Edits in the middle of a line over two rows, in the real program: on a
 // terminal 80 columns wide the rows are shifted by the terminal's own insert
-// and delete of characters; on a wider one, and where TERM names a terminal
-// without them, the characters that move are drawn again. Either way the
-// rows show the line as edited and nothing lands beyond column 80.
+// and delete of characters; on a wider one, on one that reports no width,
+// and where the terminfo entry of TERM lists neither, the characters that
+// move are drawn again. Either way the rows show the line as edited and
+// nothing lands beyond column 80.
 #include <signal.h>
+#include <sys/ioctl.h>
 
 #include <string>
 
@@ -41,11 +43,16 @@ TEST(KestruneLineEdits, MiddleOfALineOverTwoRows) {
         std::string term;
         int columns;
         bool shifts;
+        bool no_width = false;  // the pty reports a size of 0x0, as a serial line
     };
     const Case cases[] = {
         {"80 columns", "xterm-256color", 80, true},
         {"100 columns: no shift past column 80", "xterm-256color", 100, false},
+        {"no width reported: it may be any width", "xterm-256color", 80, false, true},
         {"a VT100 has no ICH or DCH", "vt100", 80, false},
+        {"nor have its relatives, whatever their names", "dec-vt100", 80, false},
+        {"a VT520 has them", "vt520", 80, true},
+        {"PuTTY deletes, and inserts in its insert mode", "putty", 80, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -57,6 +64,17 @@ TEST(KestruneLineEdits, MiddleOfALineOverTwoRows) {
         ASSERT_TRUE(wait_for_prompt(s, 3, "WANT A PRINTOUT Y/N ? ")) << s.screen_dump();
         s.send("N\r");
         ASSERT_TRUE(wait_for_prompt(s, entry_row, "? ")) << s.screen_dump();
+        if (c.no_width) {
+            // The program hears of it by SIGWINCH, reads the size again and
+            // draws the whole screen anew.
+            const std::size_t before_resize = s.raw_output().size();
+            const winsize none{};
+            ASSERT_EQ(ioctl(s.master_fd(), TIOCSWINSZ, &none), 0);
+            ASSERT_TRUE(s.wait_until([&] {
+                return s.raw_output().find("\x1b[2J", before_resize) != std::string::npos;
+            })) << s.raw_output_escaped();
+            ASSERT_TRUE(wait_for_prompt(s, entry_row, "? ")) << s.screen_dump();
+        }
 
         std::string line;
         while (line.size() < 99) line += "MEET AT THE OLD MILL ";

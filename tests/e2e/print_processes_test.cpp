@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -13,7 +14,9 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -174,6 +177,100 @@ INSTANTIATE_TEST_SUITE_P(
                                  s.send("A+B\r");
                              }}),
     [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+
+// Killed outright, the program has no ending to end its print command:
+// the command's process is killed with it, by the parent-death signal, and
+// what still reads the pipe sees its end.
+TEST(PrintCommandWhenTheProgramIsKilled, TheCommandDiesWithIt) {
+    const std::string mark = "KESTRUNE_TEST_MARK=" + std::to_string(std::random_device{}());
+    Installation installation;
+    installation.write_settings({"printer1 = |trap '' TERM HUP; cat > /dev/null; exec sleep 100"});
+    SessionOptions options = kestrune_options(installation.program());
+    options.environment = {mark};
+    PtySession s(options);
+    ASSERT_NO_FATAL_FAILURE(reach_save_question(s));
+    ASSERT_TRUE(s.wait_until([&] { return marked_processes(mark, s.pid()).size() >= 2; }))
+        << ::testing::PrintToString(marked_processes(mark, s.pid()));
+
+    ASSERT_TRUE(s.send_signal(SIGKILL));
+    std::optional<ExitStatus> status = s.wait_for_exit(step_timeout);
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(status->exited);
+    // The program is gone, so the session has nothing more to wait for:
+    // the processes are looked for every little while up to a deadline.
+    const auto deadline = std::chrono::steady_clock::now() + step_timeout;
+    while (!marked_processes(mark, s.pid()).empty() &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_THAT(marked_processes(mark, s.pid()), IsEmpty());
+    for (pid_t left : marked_processes(mark, s.pid())) ::kill(left, SIGKILL);
+}
+
+// The program's children that have ended and are not reaped yet.
+std::vector<pid_t> zombie_children(pid_t program) {
+    std::vector<pid_t> zombies;
+    const std::string task = "/proc/" + std::to_string(program) + "/task/";
+    std::error_code error;
+    for (const auto& thread : std::filesystem::directory_iterator(task, error)) {
+        std::istringstream children(read_whole_file(thread.path() / "children"));
+        for (pid_t child = 0; children >> child;) {
+            const std::string stat = read_whole_file("/proc/" + std::to_string(child) + "/stat");
+            const std::size_t end_of_name = stat.rfind(") ");
+            if (end_of_name != std::string::npos && stat[end_of_name + 2] == 'Z') {
+                zombies.push_back(child);
+            }
+        }
+    }
+    return zombies;
+}
+
+// A job a print command leaves in the background comes back to the program
+// when its parent ends; once it has ended, the close at the end of the next
+// pass reaps it. Over several printouts no more than the last one's job is
+// ever left a zombie.
+TEST(PrintCommandJobs, EndedJobsAreReapedPassByPass) {
+    Installation installation;
+    const std::filesystem::path files = installation.root() / "files";
+    std::filesystem::create_directory(files);
+    const std::filesystem::path pids = installation.root() / "jobs";
+    installation.write_settings(
+        {"printer1 = |(sleep 0.2 & echo $! >> '" + pids.string() + "'); cat > /dev/null",
+         "drive_C = " + files.string()});
+    PtySession s(kestrune_options(installation.program()));
+    ASSERT_NO_FATAL_FAILURE(reach_menu(s, "1\r"));
+    for (int pass = 1; pass <= 3; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        if (pass > 1) {
+            ASSERT_TRUE(s.wait_until([&] { return s.row_text(1) == menu_text; }, step_timeout))
+                << s.screen_dump();
+            s.send("1\r");
+        }
+        ASSERT_TRUE(wait_for_prompt(s, 3, "WANT A PRINTOUT Y/N ? ", step_timeout))
+            << s.screen_dump();
+        s.send("Y\r");
+        ASSERT_TRUE(s.wait_for_text(4, "ENTER SENTANCE (IN UPPERCASE)")) << s.screen_dump();
+        s.send("HI\r");
+        ASSERT_TRUE(wait_for_prompt(s, 5, "Save to Disk Y/N? ", step_timeout)) << s.screen_dump();
+        s.send("Y\r");
+        ASSERT_TRUE(wait_for_prompt(s, 7, "Enter Filename? ")) << s.screen_dump();
+        s.send("msg.txt\r");
+        ASSERT_TRUE(s.wait_until([&] { return s.row_text(1).empty(); })) << s.screen_dump();
+        // This pass's job has come back and ended; the one before it is gone.
+        std::istringstream started(read_whole_file(pids));
+        std::vector<pid_t> jobs;
+        for (pid_t job = 0; started >> job;) jobs.push_back(job);
+        ASSERT_EQ(jobs.size(), static_cast<std::size_t>(pass));
+        const std::vector<pid_t> last_only = {jobs.back()};
+        ASSERT_TRUE(s.wait_until([&] { return zombie_children(s.pid()) == last_only; }))
+            << ::testing::PrintToString(zombie_children(s.pid())) << " for "
+            << ::testing::PrintToString(jobs);
+    }
+    s.send("3\r");
+    std::optional<ExitStatus> status = s.wait_for_exit(step_timeout);
+    ASSERT_TRUE(status) << s.screen_dump();
+    EXPECT_TRUE(status->exited && status->code == 0) << describe(*status);
+}
 
 }  // namespace
 }  // namespace kestrune::e2e

@@ -347,16 +347,14 @@ struct ScreenCallbacks {
 };
 
 namespace {
-const VTermScreenCallbacks screen_callbacks = {
-    .damage = nullptr,
-    .moverect = nullptr,
-    .movecursor = nullptr,
-    .settermprop = &ScreenCallbacks::settermprop,
-    .bell = &ScreenCallbacks::bell,
-    .resize = nullptr,
-    .sb_pushline = nullptr,
-    .sb_popline = nullptr,
-};
+// Filled in by name on a value-initialised record, so that the callbacks a
+// newer libvterm adds (sb_clear in 0.3.3) stay empty.
+const VTermScreenCallbacks screen_callbacks = [] {
+    VTermScreenCallbacks table{};
+    table.settermprop = &ScreenCallbacks::settermprop;
+    table.bell = &ScreenCallbacks::bell;
+    return table;
+}();
 }  // namespace
 
 // ---- The session -----------------------------------------------------------

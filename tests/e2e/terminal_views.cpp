@@ -218,9 +218,10 @@ class TmuxTerminal final : public MultiplexedTerminal {
     std::optional<PtySession> session_;
 };
 
-// GNU screen's hardcopy holds one byte per cell: the low byte of the cell's
-// character, so U+263A (the smiling face) reads as ":".
-Screen as_hardcopy(const Screen& screen) {
+// GNU screen 4's hardcopy holds one byte per cell: the low byte of the
+// cell's character, so U+263A (the smiling face) reads as ":". From version
+// 5 on, a window in UTF-8 is copied in UTF-8, cells as they are.
+Screen as_one_byte_hardcopy(const Screen& screen) {
     Screen out;
     for (const std::string& row : screen) {
         std::string line;
@@ -237,10 +238,21 @@ Screen as_hardcopy(const Screen& screen) {
     return out;
 }
 
+// The major version in the first line of `screen -v` ("Screen version
+// 4.09.00 (GNU) 30-Jan-22", "Screen version 5.0.2 ..."); 0 when there is none.
+int screen_major_version(const std::string& screen) {
+    // Whatever status -v ends with (versions differ), its output counts.
+    std::optional<std::string> out = command_output(quoted(screen) + " -v; true");
+    constexpr std::string_view prefix = "Screen version ";
+    if (!out || !out->starts_with(prefix)) return 0;
+    return std::atoi(out->c_str() + prefix.size());
+}
+
 class GnuScreenTerminal final : public MultiplexedTerminal {
   public:
     GnuScreenTerminal(const std::string& screen, const fs::path& program)
-        : screen_dir_(dir() / "sockets") {
+        : screen_dir_(dir() / "sockets"),
+          hardcopy_form_(screen_major_version(screen) >= 5 ? nullptr : as_one_byte_hardcopy) {
         // screen refuses a socket directory that others may enter.
         fs::create_directory(screen_dir_);
         fs::permissions(screen_dir_, fs::perms::owner_all);
@@ -279,7 +291,10 @@ class GnuScreenTerminal final : public MultiplexedTerminal {
     // returned: each copy goes to a new file, read once all rows are in.
     ScreenReading own_reading() override {
         const fs::path file = dir() / ("hardcopy." + std::to_string(++copies_));
-        ScreenReading reading{"screen hardcopy", {}, as_hardcopy};
+        ScreenReading reading{
+            hardcopy_form_ ? "screen hardcopy (one byte per cell)" : "screen hardcopy (UTF-8)",
+            {},
+            hardcopy_form_};
         if (!command_output(screen_ + " -X hardcopy " + quoted(file.string()))) return reading;
         const auto deadline = Clock::now() + default_timeout;
         while (Clock::now() < deadline) {
@@ -307,6 +322,7 @@ class GnuScreenTerminal final : public MultiplexedTerminal {
     }
 
     fs::path screen_dir_;
+    Screen (*hardcopy_form_)(const Screen&);  // nullptr: the cells as they are
     std::string screen_;
     int copies_ = 0;
     std::optional<PtySession> session_;

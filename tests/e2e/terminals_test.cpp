@@ -138,11 +138,36 @@ void run_scripted_session(TerminalView& t, const fs::path& drive) {
     line.erase(41, 1);
     ASSERT_TRUE(shows_line(line));
     t.type("\x15");  // Ctrl-U erases the line
-    ASSERT_TRUE(shows(t, screen_with({{1, menu_text},
-                                      {2, "? 1"},
-                                      {3, printout + " N"},
-                                      {4, "ENTER SENTANCE (IN UPPERCASE)"},
-                                      {sentence_row, "?"}})));
+    const Screen question = screen_with({{1, menu_text},
+                                         {2, "? 1"},
+                                         {3, printout + " N"},
+                                         {4, "ENTER SENTANCE (IN UPPERCASE)"},
+                                         {sentence_row, "?"}});
+    ASSERT_TRUE(shows(t, question));
+
+    // A Tab typed in insert mode at index 144 of a line of 200, on the
+    // line's second row in column 67: its 8 spaces come in where only 14
+    // cells lie to the row's end, so fewer cells move than come in (tmux
+    // 3.3a blanks only the moved ones), and the third row shifts too.
+    auto shows_three_rows = [&](const std::string& text) {
+        ::testing::AssertionResult shown =
+            shows_row(t, sentence_row, trimmed("? " + text.substr(0, 78)));
+        if (shown) shown = shows_row(t, sentence_row + 1, trimmed(text.substr(78, 80)));
+        return shown ? shows_row(t, sentence_row + 2, trimmed(text.substr(158))) : shown;
+    };
+    line.clear();
+    while (line.size() < 200) line += "MEET AT THE OLD MILL ";
+    line.resize(200);
+    t.type(line);
+    // Shown before the Tab, so that the Tab's frame shifts what is shown.
+    ASSERT_TRUE(shows_three_rows(line));
+    for (int i = 200; i > 144; --i) t.press(TerminalKey::left);
+    t.press(TerminalKey::insert);
+    t.type("\t");
+    line.insert(144, 8, ' ');
+    ASSERT_TRUE(shows_three_rows(line));
+    t.type("\x15");
+    ASSERT_TRUE(shows(t, question));
 
     // Each editing key changes the line in a way that shows whether it
     // arrived as itself: a sequence taken apart would type its bytes or

@@ -89,7 +89,7 @@ inline void expect_exit_notice_layout(const std::function<std::string(int line)>
         return column >= 1 && index < text.size() ? text[index] : ' ';
     };
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        SCOPED_TRACE("notice line " + std::to_string(i + 1));
+        SCOPED_TRACE(::testing::Message() << "notice line " << i + 1);
         const NoticeLine& layout = exit_notice_layout[i];
         const std::string& text = lines[i];
         EXPECT_EQ(text.size(),

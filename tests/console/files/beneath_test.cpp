@@ -179,6 +179,49 @@ TEST_P(BeneathTest, LinksThatStayInsideAreFollowed) {
     EXPECT_EQ(error_reading("sub\\root"), err_path_file_access_error);
 }
 
+// A link's text is walked as the kernel walks it: a "." stays in the
+// directory that holds the link, so a ".." after it rises from there.
+TEST_P(BeneathTest, ADotBeforeTwoDotsInALinkIsWalkedAsTheKernelWalksIt) {
+    link("./../TOP", "SUB/DOTUP");
+    link("./..", "SUB/DOTROOT");
+    link("././../SUB/./REAL", "SUB/DOTS");
+    struct Case {
+        std::string name;
+        std::string real;  // the file it leads to
+    };
+    const Case cases[] = {
+        {"sub\\dotup", "TOP"},
+        {"sub\\dotroot\\top", "TOP"},
+        {"sub\\dotroot\\sub\\real", "SUB/REAL"},
+        {"sub\\dots", "SUB/REAL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put_file(at(c.real), "BEFORE\r\n");
+        EXPECT_EQ(read_message_file(files, c.name), "BEFORE");
+        write_message_file(files, c.name, "AFTER");
+        EXPECT_EQ(file_bytes(at(c.real)), "AFTER\r\n");
+    }
+}
+
+// As many links are followed in one name as the kernel follows, and one
+// more leads nowhere: a chain of directory links, each naming the next, the
+// last the directory SUB.
+TEST_P(BeneathTest, AsManyLinksAreFollowedAsTheKernelFollows) {
+    constexpr int kernel_links = 40;
+    auto named = [](int i) {
+        std::string name = "L";
+        name += std::to_string(i);
+        return name;
+    };
+    for (int i = 0; i <= kernel_links; ++i)
+        link(i == kernel_links ? "SUB" : named(i + 1), named(i));
+    EXPECT_EQ(read_message_file(files, "l40\\real"), "REAL");
+    EXPECT_EQ(read_message_file(files, "l1\\real"), "REAL");
+    EXPECT_EQ(error_reading("l0\\real"), err_path_not_found);
+    EXPECT_EQ(error_writing("l0\\new", "NEW"), err_path_not_found);
+}
+
 // The root of a drive may itself be a link, wherever it leads: that is the
 // installation's choice. Drive C: taken from the working directory is a root
 // like the others.

@@ -43,9 +43,22 @@ TEST_F(MessageFilesTest, MissingFilesDirectoriesAndDirectoryNames) {
     EXPECT_EQ(entries_of(at("DIR")), std::vector<std::string>{});
 }
 
+// The bytes of a file whatever its mode: its owner may always give itself
+// leave to read it, so this reads as a normal user too; the mode is put back.
+std::string bytes_whatever_the_mode(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return "(no file)";
+    const mode_t mode = status.st_mode & 07777;
+    if ((mode & S_IRUSR) == 0 && ::chmod(path.c_str(), mode | S_IRUSR) != 0) return "(unreadable)";
+    std::string bytes = file_bytes(path);
+    ::chmod(path.c_str(), mode);
+    return bytes;
+}
+
 // Read-only is the file's mode: a file that no one may write is not
 // replaced, also when the caller is root and could write it anyway; it still
-// reads. A file its owner may write is replaced.
+// reads. A file its owner may write is replaced by a new file of the same
+// mode.
 TEST_F(MessageFilesTest, ReadOnlyFilesAreNotReplacedWhoeverSaves) {
     struct Case {
         mode_t mode;
@@ -64,8 +77,14 @@ TEST_F(MessageFilesTest, ReadOnlyFilesAreNotReplacedWhoeverSaves) {
         SCOPED_TRACE(std::to_string(c.mode));
         put_file(at("MSG"), "OLD\r\n");
         ASSERT_EQ(::chmod(at("MSG").c_str(), c.mode), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(at("MSG").c_str(), &before), 0);
         EXPECT_EQ(error_writing("msg", "NEW"), c.error);
-        EXPECT_EQ(file_bytes(at("MSG")), c.error == 0 ? "NEW\r\n" : "OLD\r\n");
+        struct stat after {};
+        ASSERT_EQ(::stat(at("MSG").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino != before.st_ino, c.error == 0) << "replaced by a new file";
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+        EXPECT_EQ(bytes_whatever_the_mode(at("MSG")), c.error == 0 ? "NEW\r\n" : "OLD\r\n");
         if ((c.mode & S_IRUSR) != 0) {
             EXPECT_EQ(read_message_file(files, "msg"), c.error == 0 ? "NEW" : "OLD");
         }

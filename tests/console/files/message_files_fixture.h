@@ -120,6 +120,8 @@ enum class Call {
     openat,
     open_beneath,
     readlinkat,
+    lock,
+    duplicate,
 };
 
 inline const char* name_of(Call call) {
@@ -128,6 +130,7 @@ inline const char* name_of(Call call) {
         "open", "create_exclusive_at", "read", "write", "fsync", "close", "renameat",
         "stat", "lstatat", "fstat", "fchown", "fchmod", "clear_nonblocking",
         "tcgetattr", "tcsetattr", "getcwd", "openat", "open_beneath", "readlinkat",
+        "lock", "duplicate",
     };
     // clang-format on
     return names[static_cast<int>(call)];
@@ -206,6 +209,8 @@ struct FaultySeam {
         c.readlinkat = failing(Call::readlinkat, host.readlinkat);
         c.create_exclusive_at = failing(Call::create_exclusive_at, host.create_exclusive_at);
         c.renameat = failing(Call::renameat, host.renameat);
+        c.lock = failing(Call::lock, host.lock);
+        c.duplicate = failing(Call::duplicate, host.duplicate);
         c.unlinkat = host.unlinkat;
         c.list_directory = host.list_directory;
         c.process_exists = host.process_exists;

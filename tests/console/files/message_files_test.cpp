@@ -106,6 +106,20 @@ TEST_F(MessageFilesTest, SavingReplacesTheWholeOldContent) {
     EXPECT_EQ(entries_of(root), std::vector<std::string>{"MSG.TXT"});
 }
 
+// The whole mode stays, the set-id and sticky bits with the permissions.
+TEST_F(MessageFilesTest, SavingKeepsTheSetIdAndStickyBits) {
+    for (const mode_t mode : {02644, 04640, 01604}) {
+        SCOPED_TRACE(::testing::Message() << std::oct << mode);
+        put_file(at("MSG.TXT"), "OLD\r\n");
+        ASSERT_EQ(::chmod(at("MSG.TXT").c_str(), mode), 0);
+        write_message_file(files, "msg.txt", "NEW");
+        EXPECT_EQ(file_bytes(at("MSG.TXT")), "NEW\r\n");
+        struct stat now {};
+        ASSERT_EQ(::stat(at("MSG.TXT").c_str(), &now), 0);
+        EXPECT_EQ(now.st_mode & 07777, mode);
+    }
+}
+
 TEST_F(MessageFilesTest, NewFilesGetTheUsualPermissions) {
     const mode_t saved = ::umask(027);
     write_message_file(files, "new", "X");

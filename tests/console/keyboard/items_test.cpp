@@ -103,6 +103,25 @@ TEST(ParseItems, DecimalNumbers) {
         // double; the tie then goes to the even value 1. Read directly as a
         // single it would round up instead.
         {"1.00000005960464477539062500001", one_number, ok, {number(1)}},
+        // The doubles just above and just below that halfway value, written
+        // out exactly: only a conversion that finds the nearest double, to
+        // its last bit, rounds them apart.
+        {"1.0000000596046449974352299250313080847263336181640625",
+         one_number,
+         ok,
+         {number(1.00000011920928955078125F)}},
+        {"1.0000000596046445533460200749686919152736663818359375", one_number, ok, {number(1)}},
+        // The same one double above and one below other halfway values, where
+        // the digits read as a whole number and scaled by a power of ten come
+        // out a bit off and round the wrong way.
+        {"14580.723144531251818989403545856475830078125",
+         one_number,
+         ok,
+         {number(14580.7236328125F)}},
+        {"205.062705993652315328290569595992565155029296875",
+         one_number,
+         ok,
+         {number(205.0626983642578125F)}},
         // Blanks inside a decimal number are skipped.
         {"1 000", one_number, ok, {number(1000)}},
         {"3 4", one_number, ok, {number(34)}},

@@ -7,6 +7,7 @@
 #include <linux/lp.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <string>
@@ -44,19 +45,32 @@ struct ScriptedDevice {
     std::size_t command_reads = 0;
     Then then = Then::reads_on;
     std::size_t command_bytes = 0;        // handed to the command's pipe
-    std::deque<CommandEnd> command_ends;  // none left: it ended well
+    std::deque<CommandEnd> command_ends;  // none left: as finishes_ms says
+    // How long the command goes on once its input is closed before it ends
+    // well, on the clock; -1: at once. Whether it obeys SIGTERM (it ends
+    // then, not well) or waits for SIGKILL.
+    std::int64_t finishes_ms = -1;
+    bool obeys_term = true;
+    std::int64_t input_closed_at = -1;
+    bool told_to_end = false;
+    // What each take-back finds; none left: the byte not read, if any.
+    std::deque<int> take_back_results;
     std::deque<int> write_results;
     std::deque<Wait> wait_results;
 
     std::int64_t clock_ms = 0;
     int command_fd = -1;
     std::string written;
+    std::string taken_back;  // what was taken out of the pipe again
     std::vector<int> prepared;
     std::vector<int> closed;
     std::vector<int> wait_timeouts;
     std::vector<int> command_timeouts;
     std::vector<int> signals_sent;
     std::vector<int> signalled_pids;
+    // The calls that take back, wait for and signal the command, in order.
+    std::vector<std::string> events;
+    std::vector<std::vector<int>> reaps;  // the commands each reap left alone
     // What each look for leftover processes finds; none left: nothing.
     std::deque<std::vector<int>> leftovers;
 
@@ -96,7 +110,10 @@ struct ScriptedDevice {
             clock_ms += wait.passes_ms;
             return wait.result;
         };
-        c.close_fd = [this](int fd) { closed.push_back(fd); };
+        c.close_fd = [this](int fd) {
+            closed.push_back(fd);
+            if (fd == command_fd) input_closed_at = clock_ms;
+        };
         c.start_command = [this](const std::string&, int& fd, int& pid) {
             if (start_result != 0) return start_result;
             fd = command_fd = next_fd++;
@@ -107,17 +124,43 @@ struct ScriptedDevice {
         c.unread_bytes = [this](int) {
             return then == Then::reads_on || command_bytes <= command_reads ? 0 : 1;
         };
+        c.take_back_unread = [this](int) {
+            events.push_back("take back");
+            int result = command_bytes > command_reads && then != Then::reads_on ? 1 : 0;
+            if (!take_back_results.empty()) {
+                result = take_back_results.front();
+                take_back_results.pop_front();
+            }
+            if (result > 0) taken_back += written.back();
+            return result;
+        };
         c.wait_command = [this](int, int timeout_ms) {
+            events.push_back("wait " + std::to_string(timeout_ms));
             command_timeouts.push_back(timeout_ms);
-            if (command_ends.empty()) return CommandEnd::ended_well;
-            CommandEnd end = command_ends.front();
-            command_ends.pop_front();
-            if (end == CommandEnd::running) clock_ms += timeout_ms;
-            return end;
+            if (!command_ends.empty()) {
+                CommandEnd end = command_ends.front();
+                command_ends.pop_front();
+                if (end == CommandEnd::running) clock_ms += timeout_ms;
+                return end;
+            }
+            if (finishes_ms < 0) return CommandEnd::ended_well;
+            if (told_to_end) return CommandEnd::failed;
+            const std::int64_t ends_at = input_closed_at + finishes_ms;
+            if (clock_ms + timeout_ms < ends_at) {
+                clock_ms += timeout_ms;
+                return CommandEnd::running;
+            }
+            clock_ms = std::max(clock_ms, ends_at);
+            return CommandEnd::ended_well;
         };
         c.signal_command = [this](int pid, int signal) {
+            events.push_back(signal == SIGTERM ? "SIGTERM" : "SIGKILL");
             signalled_pids.push_back(pid);
             signals_sent.push_back(signal);
+            if (signal == SIGKILL || obeys_term) told_to_end = true;
+        };
+        c.reap_ended_children = [this](const std::vector<int>& commands) {
+            reaps.push_back(commands);
         };
         c.leftover_processes = [this] {
             std::vector<int> pids;
@@ -292,28 +335,34 @@ TEST_F(ScriptedPrinter, PrintCommandStatusIsAskedAtTheClose) {
     EXPECT_FALSE(printers.channels[2].is_open);
 }
 
-TEST_F(ScriptedPrinter, PrinterFileClosesItsConnectionAfterAFailure) {
+// A failed write to LPT1: to LPT3: leaves its connection open, as a failed
+// printout leaves the channel's: the report comes first, and the ending
+// closes it afterwards, giving its command the ending's grace. The
+// command's exit status is not raised over the write's own error.
+TEST_F(ScriptedPrinter, PrinterFileLeavesItsConnectionForTheEnding) {
+    printers.timeout_ms = 2000;
     printer_text(printers, "A");
-    const int channel_fd = printers.channels[0].link.fd;
     device.write_results = {-ENOSPC};
     EXPECT_EQ(error_number_of([&] { write_printer_file(printers, 1, "B", false); }),
               err_out_of_paper);
-    ASSERT_EQ(device.closed.size(), 1u);
-    EXPECT_NE(device.closed[0], channel_fd);
+    device.then = ScriptedDevice::Then::stops_reading;
+    EXPECT_EQ(error_number_of([&] { write_printer_file(printers, 3, "C", false); }),
+              err_device_timeout);
+    EXPECT_EQ(device.clock_ms, 2000);
+    EXPECT_TRUE(device.closed.empty());
+    EXPECT_TRUE(device.command_timeouts.empty());
+    EXPECT_TRUE(device.signals_sent.empty());
     EXPECT_TRUE(printers.channels[0].is_open);
-    EXPECT_EQ(printers.channels[0].link.fd, channel_fd);
 
-    // A print command's own connection is ended and waited for too, as at
-    // an ending (the short grace, not the printer timeout); its failure
-    // status is not raised over the write's own error.
-    printers.timeout_ms = 60000;
     device.command_ends = {CommandEnd::failed};
-    device.write_results = {-EIO};
-    EXPECT_EQ(error_number_of([&] { write_printer_file(printers, 3, "B", false); }),
-              err_device_fault);
-    EXPECT_EQ(device.closed.size(), 2u);
+    EXPECT_EQ(error_number_of([&] { close_printers_quietly(printers); }), 0);
+    EXPECT_EQ(device.closed.size(), 3u);
     EXPECT_EQ(device.command_timeouts, std::vector<int>{ending_grace_ms});
     EXPECT_TRUE(device.signals_sent.empty());
+    EXPECT_FALSE(printers.channels[0].is_open);
+    // Closed once: a second ending closes nothing more.
+    close_printers_quietly(printers);
+    EXPECT_EQ(device.closed.size(), 3u);
 }
 
 // A byte to a print command counts as taken only once the command has read
@@ -369,6 +418,50 @@ TEST_F(ScriptedPrinter, EveryByteToAPrintCommandWaitsUntilItIsRead) {
     EXPECT_TRUE(device.wait_timeouts.empty());
 }
 
+// A byte the command has not read when the printer fails must not reach
+// the paper in the grace the ending gives the command afterwards: it is
+// taken back out of the pipe first. When the command has read it by then
+// after all, it counts as taken.
+TEST_F(ScriptedPrinter, ByteNotReadIsTakenBackBeforeTheGrace) {
+    struct Case {
+        const char* name;
+        std::deque<ScriptedDevice::Wait> waits;
+        std::deque<int> take_backs;
+        int error;  // -1: the program ends (EndRequest)
+        std::string taken_back;
+    };
+    const Case cases[] = {
+        {"the time runs out", {}, {}, err_device_timeout, "A"},
+        {"a termination", {{Readiness::ending, 0}}, {}, -1, "A"},
+        {"the wait fails", {{Readiness::failed, 0}}, {}, err_device_io_error, "A"},
+        {"read as the time ran out", {}, {0}, 0, ""},
+        {"no way to take it back", {}, {-ENOENT}, err_device_timeout, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device.then = ScriptedDevice::Then::stops_reading;
+        device.wait_results = c.waits;
+        device.take_back_results = c.take_backs;
+        device.taken_back.clear();
+        device.events.clear();
+        int error = -1;
+        try {
+            error = error_number_of([&] { send_printer_byte(printers, 3, 'A'); });
+        } catch (const EndRequest&) {
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(device.taken_back, c.taken_back);
+        close_printers_quietly(printers);
+        EXPECT_EQ(device.events, (std::vector<std::string>{
+                                     "take back", "wait " + std::to_string(ending_grace_ms)}));
+    }
+    // A byte that was read is not taken back.
+    device.then = ScriptedDevice::Then::reads_on;
+    device.events.clear();
+    send_printer_byte(printers, 3, 'A');
+    EXPECT_TRUE(device.events.empty());
+}
+
 // A termination noted while a byte waits ends the program; the connection
 // stays open for the ending to close.
 TEST_F(ScriptedPrinter, TerminationDuringAWaitEndsTheProgram) {
@@ -385,7 +478,8 @@ TEST_F(ScriptedPrinter, TerminationDuringAWaitEndsTheProgram) {
 }
 
 // At the close of a pass the command has the printer timeout to end; at an
-// ending, only the short grace, and then it is told to end.
+// ending, only the short grace. Either way it is then told to end, and
+// killed only when it does not obey: never killed without being told.
 TEST_F(ScriptedPrinter, PrintCommandThatDoesNotEnd) {
     printers.timeout_ms = 3'600'000;
     struct Case {
@@ -394,40 +488,47 @@ TEST_F(ScriptedPrinter, PrintCommandThatDoesNotEnd) {
         std::deque<CommandEnd> ends;
         std::vector<int> timeouts;
         std::vector<int> signals;
-        bool raises;  // 68 at the close of a pass
+        int error;  // raised by the close of a pass
     };
     const Case cases[] = {
-        {"a pass: it ends in time", false, {CommandEnd::ended_well}, {3'600'000}, {}, false},
-        {"a pass: killed when the time is up",
+        {"a pass: it ends in time", false, {CommandEnd::ended_well}, {3'600'000}, {}, 0},
+        {"a pass: it fails", false, {CommandEnd::failed}, {3'600'000}, {}, err_device_unavailable},
+        {"a pass: told to end when the time is up",
          false,
-         {CommandEnd::running},
-         {3'600'000},
-         {SIGKILL},
-         true},
+         {CommandEnd::running, CommandEnd::failed},
+         {3'600'000, kill_grace_ms},
+         {SIGTERM},
+         err_device_timeout},
+        {"a pass: killed when it does not obey",
+         false,
+         {CommandEnd::running, CommandEnd::running},
+         {3'600'000, kill_grace_ms},
+         {SIGTERM, SIGKILL},
+         err_device_timeout},
         {"an ending: it ends in the grace",
          true,
          {CommandEnd::ended_well},
          {ending_grace_ms},
          {},
-         false},
+         0},
         {"an ending: told to end after the grace",
          true,
          {CommandEnd::running, CommandEnd::ended_well},
          {ending_grace_ms, kill_grace_ms},
          {SIGTERM},
-         false},
+         0},
         {"an ending: killed when it does not obey",
          true,
          {CommandEnd::running, CommandEnd::running},
          {ending_grace_ms, kill_grace_ms},
          {SIGTERM, SIGKILL},
-         false},
+         0},
         {"an ending: a second termination cuts the graces short",
          true,
          {CommandEnd::ending, CommandEnd::ending},
          {ending_grace_ms, kill_grace_ms},
          {SIGTERM, SIGKILL},
-         false},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -438,11 +539,67 @@ TEST_F(ScriptedPrinter, PrintCommandThatDoesNotEnd) {
         auto close = [&] {
             c.at_ending ? close_printers_quietly(printers) : close_printers(printers);
         };
-        EXPECT_EQ(error_number_of(close), c.raises ? err_device_unavailable : 0);
+        EXPECT_EQ(error_number_of(close), c.error);
         EXPECT_FALSE(printers.channels[2].is_open);
         EXPECT_EQ(device.command_timeouts, c.timeouts);
         EXPECT_EQ(device.signals_sent, c.signals);
     }
+}
+
+// How long a command that is still busy once its input is closed may go
+// on, on the clock: the printer timeout at the close of a pass (a reset,
+// the exit notice), one second at an ending; past it, SIGTERM, and SIGKILL
+// 200 ms later for one that does not obey.
+TEST_F(ScriptedPrinter, PrintCommandHasItsTimeToFinish) {
+    printers.timeout_ms = 30'000;
+    struct Case {
+        const char* name;
+        bool at_ending;
+        std::int64_t finishes_ms;  // after its input is closed
+        bool obeys_term;
+        std::vector<int> signals;
+        int error;               // raised by the close of a pass
+        std::int64_t closed_ms;  // when the close was over
+    };
+    const Case cases[] = {
+        {"a pass: a job of 20 s", false, 20'000, true, {}, 0, 20'000},
+        {"a pass: told to end at 30 s", false, 40'000, true, {SIGTERM}, err_device_timeout, 30'000},
+        {"a pass: killed at 30.2 s",
+         false,
+         40'000,
+         false,
+         {SIGTERM, SIGKILL},
+         err_device_timeout,
+         30'200},
+        {"an ending: half a second to finish", true, 500, true, {}, 0, 500},
+        {"an ending: told to end at 1 s", true, 5'000, true, {SIGTERM}, 0, 1'000},
+        {"an ending: killed at 1.2 s", true, 5'000, false, {SIGTERM, SIGKILL}, 0, 1'200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device.clock_ms = 0;
+        device.finishes_ms = c.finishes_ms;
+        device.obeys_term = c.obeys_term;
+        device.told_to_end = false;
+        device.signals_sent.clear();
+        send_printer_byte(printers, 3, 'A');
+        auto close = [&] {
+            c.at_ending ? close_printers_quietly(printers) : close_printers(printers);
+        };
+        EXPECT_EQ(error_number_of(close), c.error);
+        EXPECT_EQ(device.signals_sent, c.signals);
+        EXPECT_EQ(device.input_closed_at, 0);
+        EXPECT_EQ(device.clock_ms, c.closed_ms);
+    }
+}
+
+// A termination while a command is told to end at the close of a pass:
+// it is killed at once, and the program ends.
+TEST_F(ScriptedPrinter, TerminationWhileACommandIsToldToEnd) {
+    send_printer_byte(printers, 3, 'A');
+    device.command_ends = {CommandEnd::running, CommandEnd::ending};
+    EXPECT_THROW(close_printers(printers), EndRequest);
+    EXPECT_EQ(device.signals_sent, (std::vector<int>{SIGTERM, SIGKILL}));
 }
 
 // A termination while the close of a pass waits for the command: the

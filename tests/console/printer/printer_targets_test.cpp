@@ -194,6 +194,9 @@ TEST(PrintCommand, TheByteAfterTheLastOneReadRaises) {
         {"; exec sleep 60", err_device_timeout},
         {"", err_device_unavailable},
         {"; exit 0", err_device_unavailable},
+        // It reads on later, in the grace of the ending: the byte that timed
+        // out has been taken back and never reaches it.
+        {"; sleep 0.7; cat >> OUT", err_device_timeout},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.after);
@@ -201,8 +204,11 @@ TEST(PrintCommand, TheByteAfterTheLastOneReadRaises) {
         ASSERT_FALSE(directory.path().empty());
         const std::string out = directory.file("out");
         Printers printers;
-        printers.targets[0] =
-            "|dd bs=1 count=3 of='" + out + "' 2>/dev/null" + std::string(c.after);
+        std::string after = c.after;
+        if (std::size_t at = after.find("OUT"); at != std::string::npos) {
+            after.replace(at, 3, "'" + out + "'");
+        }
+        printers.targets[0] = "|dd bs=1 count=3 of='" + out + "' 2>/dev/null" + after;
         printers.timeout_ms = 200;
         std::string sent;
         int error = 0;
@@ -266,6 +272,93 @@ TEST(PrintCommand, AtAnEndingEveryProcessOfTheCommandEnds) {
     }
 }
 
+// At an ending a command gets a second to finish after its input ends:
+// one that needs half of it writes its last line and is not told to end.
+TEST(PrintCommand, AtAnEndingACommandHasASecondToFinish) {
+    TemporaryDirectory directory;
+    ASSERT_FALSE(directory.path().empty());
+    const std::string out = "'" + directory.file("out") + "'";
+    Printers printers;
+    printers.targets[0] =
+        "|trap 'echo TERM >> " + out + "' TERM; cat > /dev/null; sleep 0.5; echo DONE >> " + out;
+    printers.timeout_ms = 3'600'000;
+    printer_line(printers, "TEXT");
+    const int pid = printers.channels[0].link.child_pid;
+    close_printers_quietly(printers);
+    EXPECT_TRUE(reaped(pid));
+    EXPECT_EQ(content_of(directory.file("out")), "DONE\n");
+}
+
+// The state letter of a process in /proc/<pid>/stat ('Z' for a zombie), or
+// 0 when there is no such process.
+char state_of(int pid) {
+    const std::string stat = content_of("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t end_of_name = stat.rfind(") ");
+    return end_of_name == std::string::npos ? 0 : stat[end_of_name + 2];
+}
+
+// What a print command leaves running in the background comes back to the
+// program when its parent ends; once it has ended too, the close of the
+// next pass reaps it, so that zombies do not pile up over a run.
+TEST(PrintCommand, WhatCommandsLeftIsReapedAtTheNextClose) {
+    TemporaryDirectory directory;
+    ASSERT_FALSE(directory.path().empty());
+    const std::string pids = directory.file("pids");
+    Printers printers;
+    printers.targets[0] = "|(sleep 0.2 & echo $! >> '" + pids + "'); cat > /dev/null";
+    for (int pass = 1; pass <= 3; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        printer_line(printers, "TEXT");
+        close_printers(printers);
+        std::istringstream started(content_of(pids));
+        int last = 0;
+        for (int pid = 0; started >> pid;) last = pid;
+        ASSERT_GT(last, 0);
+        for (int tries = 0; tries < 500 && state_of(last) != 'Z' && state_of(last) != 0; ++tries) {
+            ::usleep(10000);
+        }
+        ASSERT_EQ(state_of(last), 'Z') << "the job did not come back to the program";
+        // A pass without a printout closes the printers too.
+        close_printers(printers);
+        EXPECT_EQ(state_of(last), 0) << last << " is left a zombie";
+    }
+}
+
+// Should the program be killed outright, with no ending to end its print
+// command, the command's process is killed with it.
+TEST(PrintCommand, DiesWithTheProgram) {
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        ::close(report[0]);
+        Printers printers;
+        printers.targets[0] = "|trap '' TERM HUP; exec sleep 60";
+        int fd = -1;
+        int pid = -1;
+        if (printers.calls.start_command(printers.targets[0].substr(1), fd, pid) != 0) ::_exit(1);
+        if (::write(report[1], &pid, sizeof pid) != static_cast<ssize_t>(sizeof pid)) ::_exit(1);
+        ::raise(SIGKILL);
+    }
+    ::close(report[1]);
+    int command = 0;
+    const ssize_t got = ::read(report[0], &command, sizeof command);
+    ::close(report[0]);
+    ::waitpid(program, nullptr, 0);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof command));
+    // It may come back to this process, when it is a subreaper, or go to
+    // another: either way it is gone.
+    bool gone = false;
+    for (int tries = 0; tries < 500 && !gone; ++tries) {
+        gone = ::waitpid(command, nullptr, WNOHANG) == command ||
+               (::kill(command, 0) != 0 && errno == ESRCH);
+        if (!gone) ::usleep(10000);
+    }
+    EXPECT_TRUE(gone) << command << " outlived the program";
+    if (!gone) ::kill(command, SIGKILL);
+}
+
 // The descriptors a process has open, by number, with what each leads to.
 std::map<int, std::string> open_descriptors(int pid) {
     std::map<int, std::string> found;
@@ -298,16 +391,43 @@ TEST(PrintCommand, GetsItsPipeAndNothingElse) {
     EXPECT_EQ(fds.at(2), "/dev/null");
 }
 
-// The wait at the close is bounded: a command that does not end is killed
-// once the printer timeout (kept short here) has passed.
-TEST(PrintCommand, CommandThatDoesNotEndIsKilledAtTheClose) {
-    Printers printers;
-    printers.targets[0] = "|cat > /dev/null; exec sleep 60";
-    printers.timeout_ms = 50;
-    printer_text(printers, "A");
-    int pid = printers.channels[0].link.child_pid;
-    EXPECT_EQ(error_number_of([&] { close_printer(printers, 1); }), err_device_unavailable);
-    EXPECT_TRUE(reaped(pid));
+// The wait at the close of a pass is bounded: a command that has not
+// finished once the printer timeout (kept short here) has passed is told
+// to end, so that its TERM trap runs, and killed only when it does not
+// obey; either way it is reaped and its time counts as up.
+TEST(PrintCommand, CommandThatDoesNotEndIsToldToEndAtTheClose) {
+    struct Case {
+        const char* name;
+        const char* trap;  // OUT: where the trap writes
+        std::string noted;
+    };
+    const Case cases[] = {
+        {"a TERM trap", "trap 'echo TERM > OUT; exit 0' TERM", "TERM\n"},
+        {"SIGTERM ignored", "trap '' TERM", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory directory;
+        ASSERT_FALSE(directory.path().empty());
+        std::string trap = c.trap;
+        if (std::size_t at = trap.find("OUT"); at != std::string::npos) {
+            trap.replace(at, 3, "'" + directory.file("out") + "'");
+        }
+        Printers printers;
+        printers.targets[0] = "|" + trap + "; cat > /dev/null; sleep 60";
+        printers.timeout_ms = 50;
+        printer_text(printers, "A");
+        int pid = printers.channels[0].link.child_pid;
+        EXPECT_EQ(error_number_of([&] { close_printer(printers, 1); }), err_device_timeout);
+        EXPECT_TRUE(reaped(pid));
+        EXPECT_EQ(content_of(directory.file("out")), c.noted);
+
+        // A message written to the printer is closed the same way.
+        std::filesystem::remove(directory.file("out"));
+        EXPECT_EQ(error_number_of([&] { write_printer_file(printers, 1, "B", false); }),
+                  err_device_timeout);
+        EXPECT_EQ(content_of(directory.file("out")), c.noted);
+    }
 }
 
 }  // namespace

@@ -21,10 +21,15 @@ using testing::SimulatedConsole;
 
 // The PC timer from its definition: tick k falls k * 65536 / 1193182 s after
 // the clock's zero. The index of the last tick at or before a time in
-// microseconds, worked out in 128 bits so that clocks of any age fit.
-__extension__ typedef __int128 wide;
+// microseconds: the product us * 1193182 is taken in two 32-bit halves of us
+// and divided by 65536 * 1000000 one factor at a time, so that clocks of any
+// age (up to thousands of years) fit in 64 bits on every platform.
 std::int64_t tick_index(std::int64_t us) {
-    return static_cast<std::int64_t>(wide{us} * 1'193'182 / 65'536'000'000);
+    const auto time = static_cast<std::uint64_t>(us);
+    const std::uint64_t high = (time >> 32) * 1'193'182;          // units of 2^32
+    const std::uint64_t low = (time & 0xffff'ffffu) * 1'193'182;  // units of 1
+    const std::uint64_t in_65536ths = (high << 16) + (low >> 16);
+    return static_cast<std::int64_t>(in_65536ths / 1'000'000);
 }
 
 // How many ticks a pause of whole seconds lasts: 18 a second, and one more

@@ -8,6 +8,7 @@
 namespace kestrune {
 namespace {
 
+// Names terminfo does not know.
 TEST(CharacterShift, TerminalsByName) {
     struct Case {
         const char* term;
@@ -19,7 +20,32 @@ TEST(CharacterShift, TerminalsByName) {
         {"vt100", false},          {"vt100-am", false},     {"vt102", false}, {"vt52", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(term_shifts_characters(c.term), c.shifts) << c.term;
+        EXPECT_EQ(character_shifts_by_name(c.term),
+                  c.shifts ? any_character_shifts : CharacterShifts{})
+            << c.term;
+    }
+}
+
+// A shift runs to the terminal's right edge: only on a terminal 80 wide
+// does the record know every cell it moves. A terminal that reports no
+// width, as a pty of 0x0 on a serial line does, may be any width.
+TEST(CharacterShift, OnlyWhereTheTerminalIsKnownToBe80Wide) {
+    const CharacterShifts one_each_way{1, 1, false, false};
+    struct Case {
+        int columns;
+        CharacterShifts taken;
+        CharacterShifts shifts;
+    };
+    const Case cases[] = {
+        {80, any_character_shifts, any_character_shifts},
+        {80, one_each_way, one_each_way},
+        {0, any_character_shifts, {}},
+        {100, any_character_shifts, {}},
+        {81, any_character_shifts, {}},
+        {132, one_each_way, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(character_shifts_on_width(c.taken, c.columns), c.shifts) << c.columns;
     }
 }
 

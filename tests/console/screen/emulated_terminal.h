@@ -5,10 +5,12 @@
 
 #include <vterm.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "console/screen/glyphs.h"
 #include "console/screen/renderer.h"
@@ -27,16 +29,16 @@ class Terminal {
         vterm_set_utf8(vt_, 1);
         vterm_output_set_callback(vt_, &ignore_output, nullptr);
         screen_ = vterm_obtain_screen(vt_);
-        static const VTermScreenCallbacks callbacks = {
-            .damage = &on_damage,
-            .moverect = nullptr,
-            .movecursor = nullptr,
-            .settermprop = &on_termprop,
-            .bell = &on_bell,
-            .resize = nullptr,
-            .sb_pushline = &on_pushline,
-            .sb_popline = nullptr,
-        };
+        // Filled in by name on a value-initialised record, so that the
+        // callbacks a newer libvterm adds (sb_clear in 0.3.3) stay empty.
+        static const VTermScreenCallbacks callbacks = [] {
+            VTermScreenCallbacks table{};
+            table.damage = &on_damage;
+            table.settermprop = &on_termprop;
+            table.bell = &on_bell;
+            table.sb_pushline = &on_pushline;
+            return table;
+        }();
         vterm_screen_set_callbacks(screen_, &callbacks, this);
         vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_CELL);
         vterm_screen_reset(screen_, 1);
@@ -46,7 +48,44 @@ class Terminal {
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+    // How the emulated terminal departs from libvterm, as some terminals do.
+    struct Quirks {
+        // tmux 3.3a: an insert (CSI n @) blanks only the cells it moved, so
+        // where fewer than n cells lie right of the n it brings in, the
+        // cells after the moved ones keep what they showed.
+        bool insert_blanks_only_moved_cells = false;
+        // GNU screen without its bce option: erases, inserts, deletes and
+        // scrolls blank cells in the terminal's default colours, whatever
+        // colours are in force.
+        bool erases_in_default_colours = false;
+    };
+    Quirks quirks;
+
+    // The bytes as the terminal takes them. With quirks, each sequence must
+    // come whole within one call.
+    void feed(std::string_view bytes) {
+        if (!quirks.insert_blanks_only_moved_cells && !quirks.erases_in_default_colours) {
+            write(bytes);
+            return;
+        }
+        while (!bytes.empty()) {
+            const std::size_t at = bytes.find("\x1b[");
+            if (at == std::string_view::npos) {
+                write(bytes);
+                return;
+            }
+            write(bytes.substr(0, at));
+            bytes.remove_prefix(at);
+            std::size_t end = 2;
+            while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
+            if (end == bytes.size()) {
+                write(bytes);
+                return;
+            }
+            feed_sequence(bytes.substr(0, end + 1));
+            bytes.remove_prefix(end + 1);
+        }
+    }
 
     VTermScreenCell cell(int row, int column) const {
         VTermScreenCell cell{};
@@ -94,6 +133,75 @@ class Terminal {
     std::set<Position> damaged;
 
   private:
+    void write(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+    // One whole CSI sequence, with the quirks that touch it.
+    void feed_sequence(std::string_view sequence) {
+        const std::string_view parameters = sequence.substr(2, sequence.size() - 3);
+        const char final = sequence.back();
+        const bool plain = parameters.find_first_not_of("0123456789;") == std::string_view::npos;
+        if (!plain) {
+            write(sequence);
+            return;
+        }
+        const bool blanks = std::string_view("XKJMLP@ST").find(final) != std::string_view::npos;
+        const std::string pen = pen_sequence();
+        if (quirks.erases_in_default_colours && blanks) write("\x1b[39;49m");
+        if (quirks.insert_blanks_only_moved_cells && final == '@') {
+            insert_keeping_unmoved(sequence,
+                                   parameters.empty() ? 1 : std::stoi(std::string(parameters)));
+        } else {
+            write(sequence);
+        }
+        if (quirks.erases_in_default_colours && blanks) write(pen);
+    }
+
+    // CSI n @ as tmux 3.3a does it: the cells from the cursor on move n
+    // right, and only as many cells as moved are blanked.
+    void insert_keeping_unmoved(std::string_view sequence, int count) {
+        const Position at = cursor();
+        const int right = columns_ - at.second + 1;
+        count = std::clamp(count, 1, right);
+        const int moved = right - count;
+        std::vector<std::pair<int, VTermScreenCell>> kept;
+        for (int column = at.second + moved; column < at.second + count; ++column) {
+            kept.emplace_back(column, cell(at.first, column));
+        }
+        const std::string pen = pen_sequence();
+        write(sequence);
+        for (const auto& [column, old] : kept) {
+            std::string bytes = "\x1b[" + std::to_string(at.first) + ';' + std::to_string(column) +
+                                "H\x1b[0;" + colour_parameter(old.fg, 38) + ';' +
+                                colour_parameter(old.bg, 48) + 'm';
+            append_utf8(bytes, old.chars[0] == 0 ? U' ' : static_cast<char32_t>(old.chars[0]));
+            write(bytes);
+        }
+        write("\x1b[" + std::to_string(at.first) + ';' + std::to_string(at.second) + 'H' + pen);
+    }
+
+    // SGR parameters for a colour: `base` 38 for the foreground, 48 for the
+    // background.
+    static std::string colour_parameter(const VTermColor& colour, int base) {
+        if (base == 38 && VTERM_COLOR_IS_DEFAULT_FG(&colour)) return "39";
+        if (base == 48 && VTERM_COLOR_IS_DEFAULT_BG(&colour)) return "49";
+        if (VTERM_COLOR_IS_INDEXED(&colour)) {
+            return std::to_string(base) + ";5;" + std::to_string(colour.indexed.idx);
+        }
+        return std::to_string(base) + ";2;" + std::to_string(colour.rgb.red) + ';' +
+               std::to_string(colour.rgb.green) + ';' + std::to_string(colour.rgb.blue);
+    }
+
+    // The sequence that sets the colours in force again.
+    std::string pen_sequence() const {
+        VTermState* state = vterm_obtain_state(vt_);
+        VTermValue foreground{};
+        VTermValue background{};
+        vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &foreground);
+        vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &background);
+        return "\x1b[" + colour_parameter(foreground.color, 38) + ';' +
+               colour_parameter(background.color, 48) + 'm';
+    }
+
     static void ignore_output(const char*, size_t, void*) {}
     static int on_damage(VTermRect rect, void* user) {
         auto* self = static_cast<Terminal*>(user);
@@ -223,7 +331,7 @@ inline ScreenState busy_screen() {
 // characters (ICH, DCH), as libvterm does.
 inline TerminalState shifting_terminal() {
     TerminalState terminal;
-    terminal.shifts_characters = true;
+    terminal.shifts = any_character_shifts;
     return terminal;
 }
 

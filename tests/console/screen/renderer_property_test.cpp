@@ -164,7 +164,21 @@ struct TerminalKind {
     bool wide_glyphs = false;     // every glyph outside ASCII two cells wide
     bool default_erases = false;  // erases give its default colours: none sent
     bool shifts = false;          // it inserts and deletes characters
+    // an insert blanks only the cells it moved, as tmux 3.3a's does
+    bool tmux_inserts = false;
+    // it inserts in its insert mode, having no ICH
+    bool insert_mode = false;
 };
+
+// The emulated terminal of that kind, and the renderer told what it does.
+void set_up_kind(const TerminalKind& kind, Terminal& terminal, RendererState& renderer) {
+    terminal.quirks.erases_in_default_colours = kind.default_erases;
+    terminal.quirks.insert_blanks_only_moved_cells = kind.tmux_inserts;
+    renderer.terminal.erase_paints_background = !kind.default_erases;
+    renderer.terminal.shifts = kind.shifts ? any_character_shifts : CharacterShifts{};
+    renderer.terminal.shifts.insert_blanks_only_moved_cells = kind.tmux_inserts;
+    renderer.terminal.shifts.insert_mode = kind.insert_mode;
+}
 
 void run_random_sessions(TerminalKind kind) {
     const bool wide_glyphs = kind.wide_glyphs;
@@ -174,8 +188,7 @@ void run_random_sessions(TerminalKind kind) {
         RandomChanges changes(seed);
         Terminal terminal;
         RendererState renderer;
-        renderer.terminal.erase_paints_background = !default_erases;
-        renderer.terminal.shifts_characters = kind.shifts;
+        set_up_kind(kind, terminal, renderer);
         ScreenState screen;
         terminal.feed(terminal_setup_sequence());
         for (int step = 0; step < 80; ++step) {
@@ -205,6 +218,8 @@ void run_random_sessions(TerminalKind kind) {
 TEST(RendererProperty, FramesByFrameGiveWhatARedrawGives) {
     run_random_sessions({});
     run_random_sessions({.shifts = true});
+    run_random_sessions({.shifts = true, .tmux_inserts = true});
+    run_random_sessions({.shifts = true, .insert_mode = true});
 }
 
 TEST(RendererProperty, GlyphsDrawnTwoCellsWideShiftNothing) {
@@ -215,6 +230,8 @@ TEST(RendererProperty, GlyphsDrawnTwoCellsWideShiftNothing) {
 TEST(RendererProperty, NoErasesWhereTheyGiveTheDefaultColours) {
     run_random_sessions({.default_erases = true});
     run_random_sessions({.default_erases = true, .shifts = true});
+    run_random_sessions({.default_erases = true, .shifts = true, .tmux_inserts = true});
+    run_random_sessions({.default_erases = true, .shifts = true, .insert_mode = true});
 }
 
 // A line edited as line entry edits it: characters typed, inserted and
@@ -303,17 +320,23 @@ void show_line(ScreenState& screen, int row, int column, const std::string& line
 TEST(RendererProperty, LineEditsGiveWhatARedrawGives) {
     for (const TerminalKind kind :
          {TerminalKind{.shifts = true}, TerminalKind{.wide_glyphs = true, .shifts = true},
-          TerminalKind{.default_erases = true, .shifts = true}}) {
+          TerminalKind{.default_erases = true, .shifts = true},
+          TerminalKind{.shifts = true, .tmux_inserts = true},
+          TerminalKind{.default_erases = true, .shifts = true, .tmux_inserts = true},
+          TerminalKind{.shifts = true, .insert_mode = true},
+          TerminalKind{.wide_glyphs = true, .shifts = true, .insert_mode = true},
+          TerminalKind{.default_erases = true, .shifts = true, .insert_mode = true}}) {
         SCOPED_TRACE(std::string(kind.wide_glyphs ? "wide glyphs " : "") +
-                     (kind.default_erases ? "default erases" : ""));
+                     (kind.default_erases ? "default erases " : "") +
+                     (kind.tmux_inserts ? "tmux inserts " : "") +
+                     (kind.insert_mode ? "insert mode" : ""));
         int shifted_frames = 0;
         for (unsigned seed = 1; seed <= 20; ++seed) {
             SCOPED_TRACE("seed " + std::to_string(seed));
             RandomEdits edits(seed);
             Terminal terminal;
             RendererState renderer;
-            renderer.terminal.erase_paints_background = !kind.default_erases;
-            renderer.terminal.shifts_characters = true;
+            set_up_kind(kind, terminal, renderer);
             ScreenState screen;
             if (edits.number(0, 1) == 1) set_screen_mode(screen, ScreenMode::graphics);
             screen.cursor_visible = true;

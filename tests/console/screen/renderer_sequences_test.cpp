@@ -254,6 +254,11 @@ TEST(RendererSequences, ShiftedFrames) {
          text,
          {100, false, 101, 100},
          "\b\x1b[P" + esc7 + "\x1b[80G" + text.substr(158, 1) + "\n\r\x1b[P" + esc8},
+        {"Delete with the cursor on a row's last column: the row below shifts, the cursor "
+         "comes back straight from its first column",
+         text.substr(0, 100),
+         {77, false, 77, 77},
+         text.substr(78, 1) + "\n\r\x1b[P\x1b[5;80H"},
         {"insert in the first row of three: two rows' ends crossed",
          text,
          {10, true, 10, 11},
@@ -302,6 +307,45 @@ TEST(RendererSequences, ShiftAwayFromTheCursor) {
                                                 "8\x1b[?25h"));
     EXPECT_EQ(differences(session.terminal, session.screen), "");
     EXPECT_EQ(session.terminal.cursor(), Position(5, 3));
+}
+
+// A terminal that inserts only in its insert mode (PuTTY, Konsole, GNOME
+// Terminal, the VT102): an insert in the middle of a line is a blank written
+// there in insert mode, then the new character over it; a delete is DCH. A
+// frame cut short by a signal may leave insert mode on: the hand-back puts
+// it off.
+TEST(RendererSequences, InsertsInInsertMode) {
+    struct Case {
+        const char* name;
+        std::string after;  // the line of 40 characters after the edit at index 3
+        int cursor_after;   // column on row 5
+        std::string bytes;
+    };
+    const std::string before = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn";
+    const Case cases[] = {
+        {"insert", before.substr(0, 3) + "x" + before.substr(3), 7, "\x1b[4h \x1b[4l\bx"},
+        {"insert of a tab's spaces", before.substr(0, 3) + "     " + before.substr(3), 11,
+         "\x1b[4h     \x1b[4l"},
+        {"Delete", before.substr(0, 3) + before.substr(4) + " ", 6, "\x1b[P"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalState known;
+        known.shifts = {screen_columns, screen_columns, false, true};
+        Session session(entry_screen(), known);
+        put_line(session.screen, 5, 3, before);
+        place(session.screen, 5, 6);
+        session.frame();
+        put_line(session.screen, 5, 3, c.after);
+        place(session.screen, 5, c.cursor_after);
+        EXPECT_EQ(escaped(session.frame()), escaped(c.bytes));
+        EXPECT_EQ(differences(session.terminal, session.screen), "");
+        EXPECT_EQ(session.terminal.cursor(), Position(5, c.cursor_after));
+        EXPECT_EQ(escaped(session.frame()), "");
+
+        const std::string back = hand_back_sequence(session.renderer, session.screen, 25);
+        EXPECT_EQ(back.find("\x1b[4l"), std::string("\x1b[0m\x1b[?7h").size());
+    }
 }
 
 // Where the terminal cannot shift its cells, or where a shift would not be

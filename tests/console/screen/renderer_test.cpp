@@ -7,11 +7,13 @@
 #include <string>
 
 #include "console/screen/emulated_terminal.h"
+#include "tests/support/escaped.h"
 
 namespace kestrune {
 namespace {
 
 using namespace screen_test;
+using testing::escaped;
 
 TEST(Renderer, FirstFrameShowsEveryCell) {
     Terminal terminal;
@@ -377,6 +379,51 @@ TEST(Renderer, Colours) {
     invalidate_renderer(session.renderer);
     session.screen = plain;
     EXPECT_EQ(colour_changes(session.frame()), 1);
+}
+
+// tmux 3.3a blanks only the cells an insert moved. A Tab typed in insert
+// mode at row 3, column 67 of a full row brings in 8 blanks where 6 cells
+// move: the two cells after the 6 blanked keep what they showed (the old
+// row's cells of columns 73 and 74) unless the renderer draws them.
+TEST(Renderer, InsertThatMovesFewerCellsThanItBringsIn) {
+    struct Case {
+        const char* name;
+        bool tmux_inserts;   // the emulated terminal is tmux 3.3a
+        bool renderer_told;  // the renderer's record knows it
+        bool shows_model;
+    };
+    const Case cases[] = {
+        {"another terminal", false, false, true},
+        {"tmux 3.3a, the renderer told", true, true, true},
+        // The emulated terminal's own check: without the record's care, the
+        // old cells stay.
+        {"tmux 3.3a, the renderer not told", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenState screen;
+        std::string row;
+        while (row.size() < screen_columns) row += "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        locate(screen, 3, 1);
+        print_text(screen, row.substr(0, screen_columns));
+        locate(screen, 3, 67);
+        screen.cursor_visible = true;
+        TerminalState known = shifting_terminal();
+        known.shifts.insert_blanks_only_moved_cells = c.renderer_told;
+        Session session(std::move(screen), known);
+        session.terminal.quirks.insert_blanks_only_moved_cells = c.tmux_inserts;
+        const std::string inserted = std::string(8, ' ') + row.substr(66, 6);
+        locate(session.screen, 3, 67);
+        print_text(session.screen, inserted);
+        locate(session.screen, 3, 75);
+        const std::string out = session.frame();
+        EXPECT_NE(out.find("\x1b[8@"), std::string::npos) << escaped(out);
+        EXPECT_EQ(differences(session.terminal, session.screen).empty(), c.shows_model)
+            << session.terminal.text(3, 67, 14);
+        if (!c.shows_model) {
+            EXPECT_EQ(session.terminal.text(3, 73, 2), row.substr(72, 2));
+        }
+    }
 }
 
 TEST(Renderer, LargerTerminalShowsTheScreenTopLeft) {

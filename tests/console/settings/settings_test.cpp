@@ -215,11 +215,10 @@ TEST(Settings, EverySettingOnceIsTakenIntoItsOwnPlace) {
     }
     EXPECT_EQ(settings.access_word_hash, sha512_kestrel());
     EXPECT_EQ(settings.printer_timeout_seconds, 7);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(settings.printers[i], "/v/printer" + std::to_string(i + 1));
-    }
-    for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(settings.serial_ports[i], "/v/com" + std::to_string(i + 1));
+    const char* const printers[] = {"/v/printer1", "/v/printer2", "/v/printer3"};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(settings.printers[i], printers[i]);
+    const char* const serial_ports[] = {"/v/com1", "/v/com2"};
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(settings.serial_ports[i], serial_ports[i]);
     for (int i = 0; i < 26; ++i) {
         EXPECT_EQ(settings.drives[i], std::string("/v/drive_") + static_cast<char>('A' + i));
     }

@@ -1,5 +1,6 @@
 #include "console/settings/settings_trust.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -297,6 +298,64 @@ TEST_F(TrustedFiles, ALoopOfLinksIsAnError) {
         EXPECT_EQ(error.message,
                   "the links on the way to it lead round in a loop (more than 40 links "
                   "followed)");
+    }
+}
+
+// The check follows as many links as the kernel does when it opens the
+// file, and refuses one more as a loop: a chain of links, each naming the
+// next, the last the file.
+TEST_F(TrustedFiles, AsManyLinksAreFollowedAsTheKernelFollows) {
+    make_directory("etc");
+    write("etc/kestrune.conf");
+    constexpr int kernel_links = 40;
+    auto named = [](int i) {
+        std::string name = "link";
+        name += std::to_string(i);
+        return name;
+    };
+    for (int i = 0; i <= kernel_links; ++i) {
+        link("etc/" + named(i), i == kernel_links ? "kestrune.conf" : named(i + 1));
+    }
+    struct Case {
+        int links;
+        bool read;
+    };
+    for (const Case& c : {Case{1, true}, Case{kernel_links, true}, Case{kernel_links + 1, false}}) {
+        SCOPED_TRACE(::testing::Message() << c.links << " links");
+        const std::string path = at("etc/" + named(kernel_links + 1 - c.links));
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(fd >= 0, c.read) << "the kernel " << (c.read ? "does not open" : "opens")
+                                   << " the file through " << c.links << " links";
+        if (fd >= 0) ::close(fd);
+        std::optional<SettingsError> error = load_error(path);
+        if (c.read) {
+            EXPECT_FALSE(error.has_value()) << describe(*error);
+        } else {
+            ASSERT_TRUE(error.has_value()) << "read without error";
+            EXPECT_EQ(error->message,
+                      "the links on the way to it lead round in a loop (more than 40 links "
+                      "followed)");
+        }
+    }
+}
+
+// A link's text is walked as the kernel walks it: a "." stays in the
+// directory that holds the link, so a ".." after it leads to that
+// directory's parent, at the end of the path as in its middle.
+TEST_F(TrustedFiles, ADotBeforeTwoDotsInALinkIsWalkedAsTheKernelWalksIt) {
+    make_directory("real");
+    write("real/kestrune.conf");
+    make_directory("etc");
+    link("etc/kestrune.conf", "./../real/kestrune.conf");
+    link("etc/up", "./..");
+    link("etc/dots", "././../etc/./up/./real/kestrune.conf");
+    for (const char* name : {"etc/kestrune.conf", "etc/up/real/kestrune.conf", "etc/dots"}) {
+        SCOPED_TRACE(name);
+        const int fd = ::open(at(name).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << "the kernel does not open it";
+        ::close(fd);
+        std::optional<SettingsError> error = load_error(at(name));
+        EXPECT_FALSE(error.has_value()) << describe(*error);
     }
 }
 
