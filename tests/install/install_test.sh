@@ -336,11 +336,14 @@ step "hardening-check"
 #   versions that know --nobranchprotection look for it on every machine, so
 #   elsewhere it is left out. Older versions know neither the check nor the
 #   option.
+# (Each output is read whole before it is searched: grep -q would stop
+# reading at the first match, and the writer's SIGPIPE fail the pipeline.)
 hardening_options=()
-start_file="$(${CXX:-g++} -print-file-name=Scrt1.o)"
-readelf -n "$start_file" 2>/dev/null | grep -q 'feature:.*IBT' || hardening_options+=(--nocfprotection)
+start_notes="$(readelf -n "$(${CXX:-g++} -print-file-name=Scrt1.o)" 2>/dev/null || true)"
+[[ "$start_notes" =~ feature:.*IBT ]] || hardening_options+=(--nocfprotection)
+hardening_help="$(hardening-check --help 2>&1 || true)"
 if [ "$(dpkg-architecture -qDEB_HOST_ARCH_CPU)" != arm64 ] &&
-    hardening-check --help 2>&1 | grep -q -- --nobranchprotection; then
+    [[ "$hardening_help" == *--nobranchprotection* ]]; then
     hardening_options+=(--nobranchprotection)
 fi
 hardening-check "${hardening_options[@]}" "$work/unpacked/usr/bin/kestrune" \
