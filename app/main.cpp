@@ -12,6 +12,7 @@
 #include "app/command_line.h"
 #include "console/settings/settings.h"
 #include "console/signals/signal_pipe.h"
+#include "console/terminal/standard_descriptors.h"
 #include "console/terminal/terminal.h"
 #include "dialogue/run_dialogue.h"
 
@@ -33,8 +34,19 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return std::ferror(stdout) ? 74 : *status;  // EX_IOERR: the answer was lost
     }
-    // The self-pipe of the signals comes first, before anything else can
-    // take the descriptors it needs: without it SIGTERM, SIGHUP and SIGINT
+    // Standard input, output and error that the caller closed are opened on
+    // /dev/null before the run opens anything, so that no descriptor of its
+    // own (the self-pipe, the terminal) takes their numbers and is read as
+    // keys or written as output. An answer to the command line opens
+    // nothing, and one that cannot be written keeps its status 74.
+    if (int opened = open_closed_standard_descriptors(); opened != 0) {
+        std::fprintf(stderr,
+                     "kestrune: cannot start: no /dev/null for a closed standard stream: %s\n",
+                     std::strerror(-opened));
+        return EX_OSERR;
+    }
+    // The self-pipe of the signals comes next, before anything else can
+    // take the descriptors it needs: without it the terminations and SIGINT
     // would kill the program with the terminal left raw, so it does not
     // start, and says why while the terminal is as it was.
     if (int made = install_noted_signal_handlers(); made != 0) {

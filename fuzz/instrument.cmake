@@ -5,7 +5,7 @@
 # nothing but instrumented code (scripts/fuzz uses build-fuzz).
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "KESTRUNE_FUZZ needs clang (libFuzzer): configure with "
-                      "-DCMAKE_CXX_COMPILER=clang++-16")
+                      "-DCMAKE_CXX_COMPILER=clang++-NN (scripts/fuzz picks the newest)")
 endif()
 set(kestrune_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined)
 add_compile_options(-fsanitize=fuzzer-no-link ${kestrune_sanitizers} -fno-omit-frame-pointer)

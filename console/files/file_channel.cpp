@@ -50,9 +50,10 @@ bool ByteReader::fill() {
     reading_begun_ = true;
     while (true) {
         // A device that always has bytes never makes the read wait: the
-        // handler's own mark of a termination is looked at instead.
+        // handler's own count of terminations is looked at instead, and the
+        // termination taken, as a wait takes it.
         if (!device) wait_ready(calls_, fd_, POLLIN);
-        if (device && termination_noted()) throw EndRequest{};
+        if (device && take_termination()) throw EndRequest{};
         const ssize_t got = calls_.read(fd_, buffer_.data(), chunk_);
         if (got > 0) {
             position_ = 0;

@@ -12,6 +12,16 @@
 // one that is not in them gives SpecialKey::other and is never typed in as
 // characters.
 //
+// The terminal's answers to the console's questions come in among the keys
+// and give no key (TerminalReports):
+//   CSI ? ... c, CSI > ... c   device attributes (primary, secondary)
+//   ESC P 1 $ r ... ESC \      a status string (DECRQSS), here the cursor's
+//                              style "Ps SP q"; ESC P 0 $ r: not known
+//   ESC ] 12 ; ... BEL or ST   the cursor's colour
+// ESC P and ESC ] are also what Alt-Shift-P and Alt-] send: they are taken as
+// an answer only when the rest of its lead follows ("1$r", "12;"), which no
+// typing sends; alone they wait as a lone Esc does and are then those keys.
+//
 // Pending input: bytes that cannot be decoded yet (a lone ESC, a sequence
 // begun but not finished, part of a UTF-8 character) wait in
 // KeyDecoder::pending. A lone ESC waits lone_esc_timeout_ms and then is the
@@ -116,8 +126,100 @@ using Next = std::optional<std::size_t>;
 // No key takes more bytes than this; a longer sequence, however it ends, is
 // other. That lets an endless one be kept short while it waits.
 constexpr std::size_t longest_sequence = 32;
+// An answer longer than this says nothing the console asked for (the
+// longest, a cursor colour of rgb:ffff/ffff/ffff, takes 24 bytes): its text
+// is not kept while the rest of it is awaited, so that what waits stays as
+// short as a sequence.
+constexpr std::size_t longest_answer = longest_sequence;
 
-Next decode_escape(std::string_view bytes, std::size_t i, std::vector<Keystroke>& out) {
+bool is_device_attributes(std::string_view body) {
+    return body.size() >= 2 && (body[0] == '?' || body[0] == '>') && body.back() == 'c';
+}
+
+// A cursor style "Ps SP q" of a valid status string: Ps from 0 to 6.
+void take_cursor_style(std::string_view text, TerminalReports& reports) {
+    if (text.size() != 3 || !text.ends_with(" q") || text[0] < '0' || text[0] > '6') return;
+    reports.cursor_style = text[0] - '0';
+}
+
+void take_nothing(std::string_view, TerminalReports&) {}
+
+// A colour as X names it (rgb:cccc/cccc/cccc, #c0c0c0, a name): it goes back
+// to the terminal at the end, so nothing else is kept.
+void take_cursor_colour(std::string_view text, TerminalReports& reports) {
+    if (text.empty() || text.size() > 40) return;
+    for (char c : text) {
+        const bool allowed = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                             (c >= 'A' && c <= 'Z') || c == ':' || c == '/' || c == '#' || c == '.';
+        if (!allowed) return;
+    }
+    reports.cursor_colour = std::string(text);
+}
+
+// The answers, by the bytes they begin with. A status string ends at ST
+// (ESC \), an OSC string at ST or BEL.
+struct AnswerForm {
+    std::string_view lead;
+    bool ends_at_bel;
+    void (*take)(std::string_view text, TerminalReports& reports);
+};
+
+constexpr AnswerForm answer_forms[] = {
+    {"\x1bP1$r", false, take_cursor_style},  // DECRQSS: valid
+    {"\x1bP0$r", false, take_nothing},       // DECRQSS: not known
+    {"\x1b]12;", true, take_cursor_colour},  // the cursor's colour
+};
+
+// What ESC and the byte after it are when no answer follows: ESC P is
+// Alt-Shift-P, ESC ] Alt with "]", which is no key of the PC keyboard.
+Keystroke key_before_answer(char second) {
+    return special_key(second == 'P' ? SpecialKey::alt_key : SpecialKey::other);
+}
+
+// Whether the bytes are ESC P or ESC ] and no more than the beginning of an
+// answer's lead: they are keys unless the rest of the lead comes.
+bool is_answer_lead_prefix(std::string_view bytes) {
+    if (bytes.size() < 2) return false;
+    for (const AnswerForm& form : answer_forms) {
+        if (bytes.size() < form.lead.size() && form.lead.starts_with(bytes)) return true;
+    }
+    return false;
+}
+
+// ESC P or ESC ] at i: an answer, or keys.
+Next decode_answer(std::string_view bytes, std::size_t i, std::vector<Keystroke>& out,
+                   TerminalReports& reports) {
+    const std::string_view from_here = bytes.substr(i);
+    const AnswerForm* form = nullptr;
+    for (const AnswerForm& f : answer_forms) {
+        if (from_here.starts_with(f.lead)) form = &f;
+    }
+    if (form == nullptr) {
+        if (is_answer_lead_prefix(from_here)) return std::nullopt;
+        out.push_back(key_before_answer(bytes[i + 1]));
+        return i + 2;
+    }
+    // The text runs to its terminator. Another ESC cuts it short: what came
+    // before is dropped and decoding goes on at that ESC.
+    const std::size_t text_start = i + form->lead.size();
+    std::size_t end = text_start;
+    while (end < bytes.size() && bytes[end] != esc && !(form->ends_at_bel && bytes[end] == '\a')) {
+        ++end;
+    }
+    if (end == bytes.size()) return std::nullopt;
+    const std::string_view text = bytes.substr(text_start, end - text_start);
+    if (bytes[end] == '\a') {
+        form->take(text, reports);
+        return end + 1;
+    }
+    if (end + 1 == bytes.size()) return std::nullopt;
+    if (bytes[end + 1] != '\\') return end;
+    form->take(text, reports);
+    return end + 2;
+}
+
+Next decode_escape(std::string_view bytes, std::size_t i, std::vector<Keystroke>& out,
+                   TerminalReports& reports) {
     if (i + 1 == bytes.size()) return std::nullopt;  // a lone ESC: wait for more
     char next = bytes[i + 1];
     if (next == esc) {  // ESC ESC: one Esc, and the second ESC starts afresh
@@ -128,12 +230,17 @@ Next decode_escape(std::string_view bytes, std::size_t i, std::vector<Keystroke>
         Scanned csi = scan_csi(bytes, i + 2);
         if (csi.scan == Scan::incomplete) return std::nullopt;
         if (csi.scan == Scan::complete) {
-            out.push_back(csi.end - i > longest_sequence
-                              ? special_key(SpecialKey::other)
-                              : interpret_csi(bytes.substr(i + 2, csi.end - i - 2)));
+            const std::string_view body = bytes.substr(i + 2, csi.end - i - 2);
+            if (is_device_attributes(body)) {
+                if (body[0] == '?') reports.device_attributes = true;
+            } else {
+                out.push_back(csi.end - i > longest_sequence ? special_key(SpecialKey::other)
+                                                             : interpret_csi(body));
+            }
         }
         return csi.end;
     }
+    if (next == 'P' || next == ']') return decode_answer(bytes, i, out, reports);
     if (next == 'O') {
         Scanned ss3 = scan_ss3(bytes, i + 2);
         if (ss3.scan == Scan::incomplete) return std::nullopt;
@@ -157,6 +264,12 @@ Next decode_escape(std::string_view bytes, std::size_t i, std::vector<Keystroke>
         out.push_back(special_key(SpecialKey::other));
         return character.end;
     }
+    // ESC Tab: the Linux console's Shift-Tab (its terminfo entry's kcbt;
+    // Alt-Tab there sends the same), where other terminals send CSI Z.
+    if (next == '\t') {
+        out.push_back(special_key(SpecialKey::shift_tab));
+        return i + 2;
+    }
     // ESC and one character: Alt with that key. Alt with a control key
     // (Alt-Enter, Alt-Backspace) is other, like Alt with punctuation.
     out.push_back(
@@ -164,9 +277,10 @@ Next decode_escape(std::string_view bytes, std::size_t i, std::vector<Keystroke>
     return i + 2;
 }
 
-Next decode_unit(std::string_view bytes, std::size_t i, std::vector<Keystroke>& out) {
+Next decode_unit(std::string_view bytes, std::size_t i, std::vector<Keystroke>& out,
+                 TerminalReports& reports) {
     auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte == esc) return decode_escape(bytes, i, out);
+    if (byte == esc) return decode_escape(bytes, i, out, reports);
     if (byte < 0x80) {
         if (byte == 0) {
             out.push_back(special_key(SpecialKey::ctrl_2));
@@ -187,13 +301,57 @@ Next decode_unit(std::string_view bytes, std::size_t i, std::vector<Keystroke>& 
 }
 
 // An unfinished sequence never needs its parameters kept at length: past
-// this size it can only end as other, so it is kept as ESC [ ? (a private
-// marker, which gives other), and an intermediate if it had reached them.
+// this size it can only end as other, so it is kept as ESC [ < (a private
+// marker, which gives other; ESC [ ? or ESC [ > where it began so, which may
+// still end as device attributes), and an intermediate if it had reached
+// them. An answer that long is kept as its lead alone (and an ESC it ended
+// on), which still ends at its terminator.
 void shorten_pending(std::string& pending) {
+    for (const AnswerForm& form : answer_forms) {
+        if (pending.starts_with(form.lead)) {
+            // An ESC at the end may begin the ST that ends the answer.
+            if (pending.size() > longest_answer) {
+                const bool at_esc = pending.back() == esc;
+                pending.resize(form.lead.size());
+                if (at_esc) pending += esc;
+            }
+            return;
+        }
+    }
     if (pending.size() <= longest_sequence) return;
     bool in_intermediates = is_intermediate(pending.back());
-    pending = pending.substr(0, 2) + "?";
+    // A device attributes answer keeps its own marker, so that it still
+    // ends as an answer; anything else becomes one that no answer has.
+    const bool answer = pending[2] == '?' || pending[2] == '>';
+    pending = pending.substr(0, answer ? 3 : 2) + (answer ? "" : "<");
     if (in_intermediates) pending += ' ';
+}
+
+// Decodes the pending bytes followed by these, keeping what cannot be
+// decoded yet.
+void decode_bytes(KeyDecoder& decoder, std::string_view bytes, std::int64_t now_ms,
+                  std::vector<Keystroke>& out) {
+    std::size_t carried = decoder.pending.size();
+    std::string buffer = std::move(decoder.pending);
+    buffer.append(bytes);
+    std::size_t i = 0;
+    while (i < buffer.size()) {
+        Next next = decode_unit(buffer, i, out, decoder.reports);
+        if (!next) break;
+        i = *next;
+    }
+    decoder.pending = buffer.substr(i);
+    // What waits now began with these bytes, or with bytes kept from before
+    // whose first unit is now decoded (an answer cut short at an ESC of its
+    // text): its wait counts from now.
+    if (!decoder.pending.empty() && (i > 0 || carried == 0)) decoder.pending_since = now_ms;
+    shorten_pending(decoder.pending);
+}
+
+// A key typed alone waits as briefly as a lone Esc: ESC itself, ESC P
+// (Alt-Shift-P) and ESC ] (Alt-]), unless an answer follows them.
+bool waits_as_lone_key(const std::string& pending) {
+    return pending == "\x1b" || pending == "\x1bP" || pending == "\x1b]";
 }
 
 }  // namespace
@@ -203,31 +361,27 @@ void decoder_feed(KeyDecoder& decoder, std::string_view bytes, std::int64_t now_
     // What waited too long acts first, as if its deadline had been met.
     decoder_expire(decoder, now_ms, out);
     if (bytes.empty()) return;
-    std::size_t carried = decoder.pending.size();
-    std::string buffer = std::move(decoder.pending);
-    buffer.append(bytes);
-    std::size_t i = 0;
-    while (i < buffer.size()) {
-        Next next = decode_unit(buffer, i, out);
-        if (!next) break;
-        i = *next;
-    }
-    decoder.pending = buffer.substr(i);
-    if (!decoder.pending.empty() && i >= carried) decoder.pending_since = now_ms;
-    shorten_pending(decoder.pending);
+    decode_bytes(decoder, bytes, now_ms, out);
 }
 
 void decoder_expire(KeyDecoder& decoder, std::int64_t now_ms, std::vector<Keystroke>& out) {
     std::optional<std::int64_t> deadline = decoder_deadline(decoder);
     if (!deadline || now_ms < *deadline) return;
-    if (decoder.pending.size() == 1 && decoder.pending[0] == esc) out.push_back(character_key(27));
+    std::string pending = std::move(decoder.pending);
     decoder.pending.clear();
+    if (pending.size() == 1 && pending[0] == esc) {
+        out.push_back(character_key(27));
+    } else if (is_answer_lead_prefix(pending)) {
+        // No answer came: Alt-Shift-P or Alt-], and the keys typed after it.
+        out.push_back(key_before_answer(pending[1]));
+        decode_bytes(decoder, std::string_view(pending).substr(2), now_ms, out);
+    }
 }
 
 std::optional<std::int64_t> decoder_deadline(const KeyDecoder& decoder) {
     if (decoder.pending.empty()) return std::nullopt;
-    bool lone_esc = decoder.pending.size() == 1 && decoder.pending[0] == esc;
-    return decoder.pending_since + (lone_esc ? lone_esc_timeout_ms : sequence_timeout_ms);
+    return decoder.pending_since +
+           (waits_as_lone_key(decoder.pending) ? lone_esc_timeout_ms : sequence_timeout_ms);
 }
 
 }  // namespace kestrune

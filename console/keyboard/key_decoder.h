@@ -19,9 +19,26 @@ namespace kestrune {
 inline constexpr std::int64_t lone_esc_timeout_ms = 40;
 inline constexpr std::int64_t sequence_timeout_ms = 1000;
 
+// What the terminal has said of itself, in answer to the questions the
+// console asks at start (console/terminal/terminal_modes.h). The answers
+// arrive among the keys but are no keys: they give no keystroke, so they
+// never end a pause or reach line entry, however late they come.
+struct TerminalReports {
+    // The cursor's style as DECSCUSR numbers it (0 to 6), from the answer to
+    // DECRQSS: ESC P 1 $ r Ps SP q ESC \.
+    std::optional<int> cursor_style;
+    // The cursor's colour as the terminal names it (rgb:cccc/cccc/cccc), from
+    // the answer to OSC 12 ; ?: ESC ] 12 ; colour BEL (or ST).
+    std::optional<std::string> cursor_colour;
+    // A primary device attributes answer (CSI ? ... c) has come: the
+    // terminal has answered everything asked before it.
+    bool device_attributes = false;
+};
+
 struct KeyDecoder {
     std::string pending;             // bytes of an unfinished sequence or UTF-8 character
     std::int64_t pending_since = 0;  // when the first pending byte arrived (ms)
+    TerminalReports reports;
 };
 
 // Decodes bytes that arrived at now_ms, appending complete keys to out.
@@ -30,11 +47,13 @@ struct KeyDecoder {
 // code page 437 code, or nothing when it has none. A glyph of a code below 32
 // gives that code marked as a glyph (Keystroke::glyph), so that it is typed
 // in and never taken for the control key of its code; the glyph of 127 is
-// the character 127.
+// the character 127. Answers of the terminal (TerminalReports) are taken
+// into decoder.reports and give no key.
 void decoder_feed(KeyDecoder& decoder, std::string_view bytes, std::int64_t now_ms,
                   std::vector<Keystroke>& out);
-// Lets an expired deadline act: a lone Esc becomes the Esc key; an unfinished
-// sequence past its time is dropped.
+// Lets an expired deadline act: a lone Esc becomes the Esc key, ESC P or
+// ESC ] (and what came after it) Alt-Shift-P or Alt-] and those keys; an
+// unfinished sequence past its time is dropped.
 void decoder_expire(KeyDecoder& decoder, std::int64_t now_ms, std::vector<Keystroke>& out);
 // When decoder_expire must next be called, if anything is pending.
 std::optional<std::int64_t> decoder_deadline(const KeyDecoder& decoder);

@@ -146,9 +146,9 @@ constexpr std::array csi_keys{
     SequenceKey{'C', 0, special(SpecialKey::right)}, SequenceKey{'D', 0, special(SpecialKey::left)},
     // Home and End: xterm, VTE, kitty in normal cursor mode.
     SequenceKey{'H', 0, special(SpecialKey::home)}, SequenceKey{'F', 0, special(SpecialKey::end)},
-    // F1-F4 with modifiers: xterm, VTE, tmux (CSI 1;m P); some emulators send them
-    // plain. F3 modified can collide with a cursor report, which this program
-    // never asks for.
+    // F1-F4 with modifiers: xterm, VTE, st, tmux (CSI 1;m P). A bare CSI P is
+    // st's Delete (st_keys below). F3 modified can collide with a cursor
+    // report, which this program never asks for.
     SequenceKey{'P', 0, special(SpecialKey::f1)}, SequenceKey{'Q', 0, special(SpecialKey::f2)},
     SequenceKey{'R', 0, special(SpecialKey::f3)}, SequenceKey{'S', 0, special(SpecialKey::f4)},
     // Shift-Tab: xterm, VTE, rxvt, tmux (the Linux console sends a plain Tab).
@@ -232,6 +232,29 @@ constexpr std::array ss3_keys{
     SequenceKey{'y', 0, text('9')},
 };
 
+// st outside keypad-transmit mode sends some editing keys as the editing
+// functions of the VT100 that they name, each a whole sequence of its own:
+// CSI 4 h (insert mode) for Insert, CSI P (delete a character) for Delete,
+// CSI J (erase below) for Ctrl-End; with Shift, CSI 2 K for Delete, CSI 2 J
+// for Home and CSI K for End, which line entry takes as the plain keys.
+// (Ctrl-Insert CSI L and Ctrl-Delete CSI M are in no table: other.) In
+// keypad-transmit mode, which the program sets, st sends the VT220 forms
+// (CSI 2 ~, CSI 3 ~, CSI 1;5F). No other terminal sends these bodies as keys;
+// a bare CSI P is no terminal's F1 (that is SS3 P, CSI 11 ~ or CSI [ A).
+struct WholeSequenceKey {
+    std::string_view body;  // the bytes after ESC [, final byte included
+    Keystroke key;
+};
+
+constexpr std::array st_keys{
+    WholeSequenceKey{"4h", special(SpecialKey::insert)},
+    WholeSequenceKey{"P", special(SpecialKey::del)},
+    WholeSequenceKey{"J", special(SpecialKey::ctrl_end)},
+    WholeSequenceKey{"2K", special(SpecialKey::del)},
+    WholeSequenceKey{"2J", special(SpecialKey::home)},
+    WholeSequenceKey{"K", special(SpecialKey::end)},
+};
+
 template <std::size_t N>
 const SequenceKey* find_key(const std::array<SequenceKey, N>& table, char final, int number) {
     for (const SequenceKey& entry : table) {
@@ -300,6 +323,9 @@ Keystroke interpret_csi(std::string_view body) {
                 static_cast<SpecialKey>(static_cast<int>(SpecialKey::f1) + body[1] - 'A'));
         }
         return other;
+    }
+    for (const WholeSequenceKey& entry : st_keys) {
+        if (entry.body == body) return entry.key;
     }
     char final = body.back();
     std::string_view rest = body.substr(0, body.size() - 1);

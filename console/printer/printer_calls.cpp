@@ -26,6 +26,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "console/signals/print_processes.h"
+
 extern char** environ;
 
 namespace kestrune {
@@ -154,13 +156,15 @@ void become_subreaper() {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
     if (::getppid() != parent) ::_exit(127);
 
-    // No handler of the program runs in the command, and SIGPIPE is at its
-    // default whatever the console has set for itself; what the program
-    // ignores otherwise stays ignored, as across any exec.
+    // No handler of the program runs in the command, and SIGPIPE and SIGXFSZ
+    // are at their defaults whatever the console has set for itself; what
+    // the program ignores otherwise stays ignored, as across any exec.
     struct sigaction action {};
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
         if (::sigaction(signal_number, nullptr, &action) != 0) continue;
-        if (action.sa_handler == SIG_IGN && signal_number != SIGPIPE) continue;
+        if (action.sa_handler == SIG_IGN && signal_number != SIGPIPE && signal_number != SIGXFSZ) {
+            continue;
+        }
         if (action.sa_handler == SIG_DFL) continue;
         action = {};
         action.sa_handler = SIG_DFL;
@@ -266,6 +270,7 @@ int system_start_command(const std::string& command, int& fd, int& pid) {
     ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK);
     fd = ends[1];
     pid = child;
+    note_print_group(child);
     return 0;
 }
 
@@ -280,7 +285,10 @@ std::int64_t system_now_ms() {
 bool child_ended(int pid, int& status) {
     for (;;) {
         pid_t result = ::waitpid(pid, &status, WNOHANG);
-        if (result == pid) return true;
+        if (result == pid) {
+            forget_print_group(pid);
+            return true;
+        }
         if (result == 0) return false;
         if (errno != EINTR) {
             status = 0;
@@ -368,6 +376,7 @@ void system_signal_command(int pid, int signal_number) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    forget_print_group(pid);
 }
 
 // The pids listed in /proc/self/task/*/children: the children of every

@@ -7,10 +7,13 @@
 //   CSI 0 m, CSI 2 J        reset colours, erase the terminal (redraw)
 //   CSI ? 7 l / CSI ? 7 h   autowrap off while running / on at the end
 //   CSI ? 25 l / h          hide / show the cursor
-//   CSI 4 SP q, CSI 2 SP q  underline / block cursor (DECSCUSR); 0: default
+//   CSI 4 SP q, CSI 2 SP q  underline / block cursor (DECSCUSR)
 //   CSI ? 2 c, CSI ? 4 c    underline / lower half cursor on the Linux
-//                           console, which has no DECSCUSR; ? 0 c: default
+//                           console, which has no DECSCUSR
+//   CSI J                   at the hand-back, erase below the cursor in the
+//                           terminal's default colours
 //   BEL                     the bell
+// (The cursor's shape at start is given back by console/terminal.)
 // Every glyph goes out as UTF-8, so no control byte other than ESC, BEL, BS,
 // CR and LF ever reaches the terminal.
 #include "console/screen/renderer.h"
@@ -173,13 +176,17 @@ std::string hand_back_sequence(const RendererState& renderer, const ScreenState&
     // Insert mode lasts only within a frame; a frame cut short by a signal
     // may have left it on.
     if (renderer.terminal.shifts.insert_mode) out += "\x1b[4l";
-    out += renderer.linux_console ? "\x1b[?0c" : "\x1b[0 q";
     out += show_cursor;
     // The line after the last one written: the cursor's own row when it
     // stands in column 1, else the row below it.
     const int target = screen.column == 1 ? screen.row : screen.row + 1;
+    // From there down the rows are erased in the default colours (after
+    // SGR 0), so that the shell writes on them as it did before the run,
+    // not on black cells left by the screen.
+    constexpr const char* erase_below = "\x1b[J";
     if (target <= terminal_rows) {
         append_cursor_position(out, target, 1);
+        out += erase_below;
         return out;
     }
     // Past the terminal's last row. A window shorter than the screen shows
@@ -189,6 +196,7 @@ std::string hand_back_sequence(const RendererState& renderer, const ScreenState&
     // content up above the prompt; more would push it out of view.
     append_cursor_position(out, terminal_rows, 1);
     if (screen.column != 1) out += "\r\n";
+    out += erase_below;
     return out;
 }
 

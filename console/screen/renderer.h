@@ -47,12 +47,14 @@ void render_screen(RendererState& renderer, ScreenState& screen, std::string& ou
 // after a resize, a suspend or anything else that may have changed it.
 void invalidate_renderer(RendererState& renderer);
 // Bytes that hand the terminal back at the end: colours reset, autowrap on,
-// insert mode off where the renderer uses it, cursor shown in its default
-// shape, and the terminal's cursor on the line
-// after the model's last written line (scrolling when that is past the
-// terminal's last row; in a window shorter than the screen, the line after
-// the cursor's row, which the window shows on its last row), so a shell
-// prompt lands below the screen content.
+// insert mode off where the renderer uses it, cursor shown, and the
+// terminal's cursor on the line after the model's last written line
+// (scrolling when that is past the terminal's last row; in a window shorter
+// than the screen, the line after the cursor's row, which the window shows on
+// its last row), so a shell prompt lands below the screen content; from that
+// line down the rows are erased in the terminal's default colours. The
+// cursor's shape is the terminal back end's to give back
+// (console/terminal/terminal_modes.h).
 std::string hand_back_sequence(const RendererState& renderer, const ScreenState& screen,
                                int terminal_rows);
 

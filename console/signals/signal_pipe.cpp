@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/signalfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -16,6 +18,8 @@ namespace kestrune {
 namespace {
 
 int signal_pipe[2] = {-1, -1};
+// Readable while SIGTSTP is pending.
+int stop_fd = -1;
 // Signals taken out of the pipe by a device's wait, not yet delivered.
 std::vector<int> held_signals;
 
@@ -24,28 +28,20 @@ std::vector<int> held_signals;
 // never a count. Lock-free atomics are safe in a handler.
 static_assert(std::atomic<int>::is_always_lock_free);
 std::atomic<int> terminations_noted{0};
-std::atomic<int> continues_noted{0};
-std::atomic<int> stops_noted{0};
-// The continues counted when the latest stop request was noted: one noted
-// since then cancels that request.
-std::atomic<int> continues_at_stop{0};
-// How many of them the main flow has taken.
+std::atomic<int> continues_counted{0};
+// How many terminations the main flow has taken.
 int terminations_taken = 0;
-int stops_taken = 0;
 
-bool is_termination(int signal_number) {
-    return signal_number == SIGTERM || signal_number == SIGHUP;
-}
+// The real-time signals' range, read once when the handlers are installed:
+// SIGRTMIN is a call of the C library, this a plain load in the handler.
+int first_real_time = 0;
+int last_real_time = -1;
 
 // The counts first, then the byte that wakes the waits: a wait that has
 // just emptied the pipe either sees the count or gets the byte.
 void note_signal(int signal_number) {
     if (is_termination(signal_number)) ++terminations_noted;
-    if (signal_number == SIGCONT) ++continues_noted;
-    if (signal_number == SIGTSTP) {
-        continues_at_stop = continues_noted.load();
-        ++stops_noted;
-    }
+    if (signal_number == SIGCONT) ++continues_counted;
     int saved = errno;
     char byte = static_cast<char>(signal_number);
     [[maybe_unused]] ssize_t n = ::write(signal_pipe[1], &byte, 1);
@@ -78,10 +74,29 @@ std::int64_t monotonic_ms() {
 
 }  // namespace
 
+bool is_termination(int signal_number) {
+    for (int s : named_terminations) {
+        if (s == signal_number) return true;
+    }
+    return signal_number >= first_real_time && signal_number <= last_real_time;
+}
+
 int install_noted_signal_handlers() {
     if (signal_pipe[0] >= 0) return 0;
+    sigset_t stop_signal;
+    sigemptyset(&stop_signal);
+    sigaddset(&stop_signal, SIGTSTP);
     if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         const int error = errno;
+        signal_pipe[0] = signal_pipe[1] = -1;
+        return -error;
+    }
+    // Without it a stop request would never be seen, and never carried out.
+    stop_fd = signalfd(-1, &stop_signal, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (stop_fd < 0) {
+        const int error = errno;
+        ::close(signal_pipe[0]);
+        ::close(signal_pipe[1]);
         signal_pipe[0] = signal_pipe[1] = -1;
         return -error;
     }
@@ -90,15 +105,23 @@ int install_noted_signal_handlers() {
     sigemptyset(&noted.sa_mask);
     noted.sa_flags = SA_RESTART;
     for (int s : noted_signals) sigaction(s, &noted, nullptr);
+    first_real_time = SIGRTMIN;
+    last_real_time = SIGRTMAX;
+    for (int s : named_terminations) sigaction(s, &noted, nullptr);
+    for (int s = first_real_time; s <= last_real_time; ++s) sigaction(s, &noted, nullptr);
+    // A stop request is held back at its default action, to be let through
+    // once the terminal is handed back; print commands start with nothing
+    // held back (console/printer/printer_calls.cpp).
+    struct sigaction by_default {};
+    by_default.sa_handler = SIG_DFL;
+    sigemptyset(&by_default.sa_mask);
+    sigaction(SIGTSTP, &by_default, nullptr);
+    pthread_sigmask(SIG_BLOCK, &stop_signal, nullptr);
     return 0;
 }
 
 int signal_pipe_fd() {
     return signal_pipe[0];
-}
-
-bool termination_noted() {
-    return terminations_noted.load() != 0;
 }
 
 bool take_termination() {
@@ -108,15 +131,18 @@ bool take_termination() {
     return true;
 }
 
-bool take_stop_request() {
-    const int noted = stops_noted.load();
-    if (noted == stops_taken) return false;
-    stops_taken = noted;
-    return !continued_since_stop_request();
+int stop_request_fd() {
+    return stop_fd;
 }
 
-bool continued_since_stop_request() {
-    return continues_noted.load() != continues_at_stop.load();
+bool stop_requested() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    return sigpending(&pending) == 0 && sigismember(&pending, SIGTSTP) == 1;
+}
+
+int continues_noted() {
+    return continues_counted.load();
 }
 
 bool hold_noted_signals() {

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <string>
 
-#include "console/screen/renderer.h"
 #include "console/terminal/write_all.h"
 
 namespace kestrune {
@@ -58,7 +57,7 @@ void enter_raw_mode(RawMode& mode) {
     // TCSANOW: keys typed ahead before the start are kept.
     set_terminal_settings(mode.fd, raw_settings(mode.saved), TCSANOW);
     record(mode, TerminalChange::settings);
-    write_all(mode.fd, terminal_setup_sequence());
+    write_all(mode.fd, mode.setup);
     record(mode, TerminalChange::screen_setup);
 }
 

@@ -7,14 +7,17 @@
 
 #include <termios.h>
 
+#include <string>
 #include <string_view>
+
+#include "console/screen/renderer.h"
 
 namespace kestrune {
 
 // One change that raw mode makes to the terminal.
 enum class TerminalChange {
     settings,      // the raw settings in force; undo: the saved settings back
-    screen_setup,  // autowrap off, cursor hidden, colours reset; undo: the restore string
+    screen_setup,  // the set-up bytes (`RawMode::setup`); undo: the restore string
 };
 
 struct RawMode {
@@ -23,6 +26,10 @@ struct RawMode {
     bool have_saved = false;      // false: fd's settings cannot be read, raw mode changes nothing
     TerminalChange made[2] = {};  // the changes in force, in the order they were made
     int made_count = 0;
+    // What prepares the screen: autowrap off, cursor hidden, colours reset,
+    // and the modes the terminal is set to for the run
+    // (console/terminal/terminal_modes.h).
+    std::string setup = terminal_setup_sequence();
 };
 
 // Reads fd's settings as they are before the run; false when they cannot be

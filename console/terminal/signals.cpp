@@ -1,5 +1,6 @@
 #include "console/terminal/signals.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <exception>
 
+#include "console/signals/print_processes.h"
 #include "console/signals/save_in_progress.h"
 
 namespace kestrune {
@@ -28,8 +30,10 @@ CrashRestore crash_restore;
 std::atomic<bool> terminal_restored{false};
 
 void restore_after_crash(int signal_number) {
-    // A save cut short leaves no half-written temporary file behind.
+    // A save cut short leaves no half-written temporary file behind, and
+    // no process of a print command outlives the program.
     remove_save_in_progress();
+    kill_print_processes();
     if (!terminal_restored.exchange(true) && crash_restore.fd >= 0) {
         [[maybe_unused]] ssize_t n =
             ::write(crash_restore.fd, crash_restore.bytes, crash_restore.size);
@@ -64,8 +68,11 @@ void install_signal_handlers() {
     crash.sa_flags = SA_RESETHAND | SA_ONSTACK;
     for (int s : crash_signals) sigaction(s, &crash, nullptr);
 
-    // A print command that has ended must give EPIPE, not end the program.
+    // A print command that has ended must give EPIPE, not end the program;
+    // a file that reaches the file-size limit must give EFBIG, the full
+    // disk of the save that meets it.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
     std::set_terminate(on_terminate);
 }
 
@@ -82,6 +89,21 @@ void set_crash_restore_bytes(std::string_view bytes) {
     crash_restore.size = 0;
     std::memcpy(crash_restore.bytes, bytes.data(), size);
     crash_restore.size = size;
+}
+
+bool stop_for_request(const std::function<void()>& hand_back) {
+    const int continues_before = continues_noted();
+    hand_back();
+    // The request, still pending unless a continue has taken it away, is
+    // let through here and stops the process; it goes on from here once
+    // continued, and the SIGCONT's handler has run by the time the mask is
+    // back.
+    sigset_t stop_signal;
+    sigemptyset(&stop_signal);
+    sigaddset(&stop_signal, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &stop_signal, nullptr);
+    pthread_sigmask(SIG_BLOCK, &stop_signal, nullptr);
+    return continues_noted() != continues_before;
 }
 
 bool claim_terminal_restore() {

@@ -16,6 +16,8 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/keyboard/key_decoder.h"
 #include "console/screen/character_shift.h"
@@ -23,6 +25,7 @@
 #include "console/terminal/key_source.h"
 #include "console/terminal/raw_mode.h"
 #include "console/terminal/signals.h"
+#include "console/terminal/terminal_modes.h"
 #include "console/terminal/terminal_type.h"
 #include "console/terminal/timed_poll.h"
 #include "console/terminal/write_all.h"
@@ -62,13 +65,24 @@ class Terminal final : public ConsoleBackend {
     Terminal() {
         tty_ = open_tty_channels();
         keys_ = {STDIN_FILENO, tty_.stdin_terminal};
-        if (const char* term = std::getenv("TERM")) {
+        const char* term = std::getenv("TERM");
+        if (term) {
             renderer_.linux_console = std::strcmp(term, "linux") == 0;
         }
         const TerminalTraits traits =
             terminal_traits(std::getenv("TERM"), std::getenv("STY"), std::getenv("TMUX"));
         term_shifts_ = traits.shifts;
         renderer_.terminal.erase_paints_background = traits.erase_paints_background;
+        modes_ = terminal_modes(
+            {term ? term : "", std::getenv("STY") != nullptr, std::getenv("TMUX") != nullptr},
+            terminfo_keypad_strings(term));
+        // The questions about the cursor go out before its colour is set, so
+        // that the answer names the terminal's own colour; they are asked
+        // only where the answers can be read, on the terminal that is
+        // standard input.
+        const std::string questions =
+            keys_.is_terminal && tty_.screen_fd >= 0 ? terminal_questions(modes_) : "";
+        raw_.setup = terminal_setup_sequence() + questions + modes_start_sequence(modes_);
         if (save_terminal_settings(raw_, tty_.screen_fd)) {
             set_crash_restore_terminal(tty_.screen_fd, raw_.saved);
         }
@@ -76,6 +90,13 @@ class Terminal final : public ConsoleBackend {
         use_least_timer_slack();
         install_signal_handlers();
         enter_raw_mode(raw_);
+        // A return from the background sets the modes again, asking nothing.
+        raw_.setup = terminal_setup_sequence() + modes_start_sequence(modes_);
+        // Until the first frame, a crash gives back the modes alone.
+        if (raw_.made_count > 0) {
+            set_crash_restore_bytes(modes_hand_back_sequence(modes_, TerminalReports{}));
+            if (!questions.empty()) await_answers();
+        }
     }
 
     std::int64_t now_us() override { return monotonic_us(); }
@@ -91,12 +112,15 @@ class Terminal final : public ConsoleBackend {
         std::string out;
         render_screen(renderer_, screen, out, FrameKind::may_hold_hide);
         if (!out.empty()) write_all(tty_.screen_fd, out);
-        set_crash_restore_bytes(hand_back_sequence(renderer_, screen, rows_));
+        set_crash_restore_bytes(hand_back_bytes(screen));
     }
 
     WaitOutcome wait_for_input(std::optional<std::int64_t> deadline,
                                std::vector<Keystroke>& keys) override {
-        WaitOutcome outcome;
+        // What came in while the start waited for the terminal's answers.
+        WaitOutcome outcome = std::exchange(early_outcome_, WaitOutcome{});
+        keys.insert(keys.end(), early_keys_.begin(), early_keys_.end());
+        early_keys_.clear();
         for (;;) {
             // The key decoder's Esc timing counts whole milliseconds.
             const std::int64_t now_ms = now_us() / 1000;
@@ -113,9 +137,10 @@ class Terminal final : public ConsoleBackend {
             const std::optional<std::int64_t> wait_us =
                 key_wait_us(deadline, decoder_deadline(decoder_), now_us());
             if (!wait_us || *wait_us > 0) show_held_frame();
-            pollfd fds[2] = {{signal_pipe_fd(), POLLIN, 0},
-                             {keys_.open ? keys_.fd : -1, POLLIN, 0}};
-            int ready = poll_for(fds, 2, wait_us);
+            pollfd fds[3] = {{signal_pipe_fd(), POLLIN, 0},
+                             {keys_.open ? keys_.fd : -1, POLLIN, 0},
+                             {stop_request_fd(), POLLIN, 0}};
+            int ready = poll_for(fds, 3, wait_us);
             if (ready < 0) {
                 if (errno == EINTR) continue;
                 return outcome;
@@ -124,7 +149,7 @@ class Terminal final : public ConsoleBackend {
                 if (deadline && now_us() >= *deadline) return outcome;
                 continue;
             }
-            if (fds[0].revents & POLLIN) take_signals(outcome);
+            if ((fds[0].revents | fds[2].revents) & POLLIN) take_signals(outcome);
             if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
                 read_source_keys(keys_, decoder_, *this, keys, outcome);
             }
@@ -138,8 +163,8 @@ class Terminal final : public ConsoleBackend {
             take_signals_if_noted(outcome);
             if (outcome.break_requested || outcome.termination_requested) return outcome;
             if (now_us() >= deadline) return outcome;
-            pollfd fd{signal_pipe_fd(), POLLIN, 0};
-            int ready = poll_for(&fd, 1, microseconds_until(deadline));
+            pollfd fds[2] = {{signal_pipe_fd(), POLLIN, 0}, {stop_request_fd(), POLLIN, 0}};
+            int ready = poll_for(fds, 2, microseconds_until(deadline));
             if (ready > 0) take_signals(outcome);
             if (outcome.break_requested || outcome.termination_requested) return outcome;
         }
@@ -191,9 +216,34 @@ class Terminal final : public ConsoleBackend {
             // The function-key legend is not left behind on row 25.
             if (last_screen_->key_legend) set_key_legend(*last_screen_, false);
             render_screen(renderer_, *last_screen_, out);
-            out += hand_back_sequence(renderer_, *last_screen_, rows_);
+            out += hand_back_bytes(*last_screen_);
+        } else {
+            out += modes_hand_back_sequence(modes_, decoder_.reports);
         }
         leave_raw_mode(raw_, out, TCSADRAIN);
+    }
+
+    // The hand-back after the screen's last frame: the renderer's (colours,
+    // autowrap, cursor shown below the content, the erase below it), then
+    // the modes set at start, the cursor's shape as the terminal reported it.
+    std::string hand_back_bytes(const ScreenState& screen) const {
+        return hand_back_sequence(renderer_, screen, rows_) +
+               modes_hand_back_sequence(modes_, decoder_.reports);
+    }
+
+    // Waits, briefly, for the answers to the questions about the cursor, until
+    // the device attributes come. Keys typed meanwhile, ahead of the answers
+    // or among them, are kept for the first wait for input; so is a hang-up.
+    void await_answers() {
+        const std::int64_t deadline = now_us() + terminal_answer_wait_us;
+        while (!decoder_.reports.device_attributes && keys_.open) {
+            const std::int64_t left = deadline - now_us();
+            if (left <= 0) return;
+            pollfd fd{keys_.fd, POLLIN, 0};
+            const int ready = poll_for(&fd, 1, left);
+            if (ready < 0 && errno != EINTR) return;
+            if (ready > 0) read_source_keys(keys_, decoder_, *this, early_keys_, early_outcome_);
+        }
     }
 
     // The terminal's size, read at start and after every resize; the
@@ -215,7 +265,7 @@ class Terminal final : public ConsoleBackend {
     }
 
     void take_signals_if_noted(WaitOutcome& outcome) {
-        if (signals_held()) take_signals(outcome);
+        if (signals_held() || stop_requested()) take_signals(outcome);
         if (take_termination()) outcome.termination_requested = true;
     }
 
@@ -228,15 +278,14 @@ class Terminal final : public ConsoleBackend {
                 case SIGWINCH:
                     redraw();
                     break;
-                case SIGTSTP:
-                    // A SIGCONT noted since the request has cancelled it.
-                    if (take_stop_request()) suspend();
-                    break;
                 case SIGCONT:
                     resume();
                     break;
             }
         });
+        // A stop request that a SIGCONT has not taken away yet; the signals
+        // noted before it have been acted on.
+        if (stop_requested()) suspend();
         if (take_termination()) outcome.termination_requested = true;
     }
 
@@ -248,14 +297,15 @@ class Terminal final : public ConsoleBackend {
         if (last_screen_) present(*last_screen_);
     }
 
-    // A stop request from outside: hand the terminal back while stopped.
+    // A stop request from outside: hand the terminal back while stopped. The
+    // continue that ends the stop (or cancelled it) is noted, and takes the
+    // terminal again when it is taken; a process that the system did not
+    // stop takes it again at once.
     void suspend() {
-        if (last_screen_) {
-            leave_raw_mode(raw_, hand_back_sequence(renderer_, *last_screen_, rows_), TCSADRAIN);
-        }
-        // A SIGCONT that came while the terminal was handed back cancels the
-        // stop too: stopping now would wait for a continue already spent.
-        if (!continued_since_stop_request()) raise(SIGSTOP);
+        const bool continued = stop_for_request([this] {
+            if (last_screen_) leave_raw_mode(raw_, hand_back_bytes(*last_screen_), TCSADRAIN);
+        });
+        if (!continued) resume();
     }
 
     void resume() {
@@ -268,6 +318,9 @@ class Terminal final : public ConsoleBackend {
     RawMode raw_;
     RendererState renderer_;
     KeyDecoder decoder_;
+    TerminalModes modes_;
+    std::vector<Keystroke> early_keys_;  // typed while the start waited for answers
+    WaitOutcome early_outcome_;
     ScreenState* last_screen_ = nullptr;
     std::optional<winsize> too_small_;  // the size found when the screen did not fit
     int rows_ = screen_rows;

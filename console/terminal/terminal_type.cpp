@@ -219,4 +219,23 @@ TerminalTraits terminal_traits(const char* term, const char* sty, const char* tm
     return traits;
 }
 
+KeypadStrings terminfo_keypad_strings(const char* term) {
+    KeypadStrings keypad;
+    int found = 0;
+    if (term == nullptr || *term == '\0' || setupterm(term, -1, &found) != 0) {
+        if (cur_term != nullptr) del_curterm(cur_term);
+        return keypad;
+    }
+    auto string_of = [](const char* name) {
+        const char* value = tigetstr(name);
+        // nullptr: not in the entry; (char*)-1: not a string capability.
+        if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return std::string();
+        return std::string(value);
+    };
+    keypad.transmit = string_of("smkx");
+    keypad.local = string_of("rmkx");
+    del_curterm(cur_term);
+    return keypad;
+}
+
 }  // namespace kestrune

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "console/screen/sequences.h"
+#include "console/terminal/terminal_modes.h"
 
 namespace kestrune {
 
@@ -35,5 +36,9 @@ struct TerminalTraits {
 // an insert is recorded as tmux 3.3a shows it; with GNU screen anywhere on
 // the way (STY set, whatever TERM says) erases give the default colours.
 TerminalTraits terminal_traits(const char* term, const char* sty, const char* tmux);
+
+// The terminal's keypad-transmit strings from its terminfo entry (smkx,
+// rmkx); empty where the entry has none or terminfo does not know the name.
+KeypadStrings terminfo_keypad_strings(const char* term);
 
 }  // namespace kestrune

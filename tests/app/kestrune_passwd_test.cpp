@@ -35,7 +35,6 @@ const std::string usage =
 const std::string line_pattern = "access_word_hash = \\$y\\$[./0-9A-Za-z$]+";
 const std::string first_prompt = "New access word (seven letters A to Z): ";
 const std::string second_prompt = "The same word again: ";
-constexpr uid_t nobody = 65534;
 
 // The printed line holds a hash that the program accepts for the word in
 // capitals and in small letters, and for no other word.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -125,6 +126,68 @@ TEST_F(SilentFifo, ABreakDuringTheReadIsKeptForLineEntry) {
     std::optional<ExitStatus> status = press_keys_until_exit(s);
     ASSERT_TRUE(status) << s.screen_dump();
     EXPECT_TRUE(status->exited && status->code == 0) << describe(*status);
+}
+
+// A termination while the program reads a device that always has bytes
+// (here a FIFO the test keeps full of zeros, which the first-line rules
+// drop) ends the read, and the ending that follows gives what a print
+// command left behind its whole grace before SIGTERM: the termination is
+// taken once, by the read, not again by the grace's wait.
+TEST(DeviceThatAlwaysHasBytes, ATerminationDuringItsReadLeavesTheEndingItsGrace) {
+    Installation installation;
+    const std::filesystem::path drive = installation.root() / "drive_d";
+    std::filesystem::create_directories(drive);
+    const std::filesystem::path fifo = drive / "FLOOD";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int held = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const std::filesystem::path told = installation.root() / "told";
+    // The print command leaves a job behind that notes when SIGTERM comes.
+    installation.write_settings(
+        {"printer1 = |sh -c 'trap \"date +%s%N > " + told.string() +
+             "; exit\" TERM; while :; do sleep 0.02; done' & cat > /dev/null",
+         "drive_D = " + drive.string()});
+    PtySession s(kestrune_options(installation.program()));
+    ASSERT_NO_FATAL_FAILURE(scramble_with_printout(s));
+    ASSERT_TRUE(wait_for_prompt(s, 5, "Save to Disk Y/N? ")) << s.screen_dump();
+    s.send("Y\r");
+    ASSERT_TRUE(wait_for_prompt(s, 7, "Enter Filename? ")) << s.screen_dump();
+    s.send("D:SAVED\r");
+    ASSERT_TRUE(s.wait_until([&] { return s.row_text(1).empty(); })) << s.screen_dump();
+
+    // Zeros, as fast as the program takes them, until the test is done.
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        const std::string zeros(4096, '\0');
+        while (flooding) {
+            if (::write(held, zeros.data(), zeros.size()) < 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        }
+    });
+    s.send("2\r");
+    EXPECT_TRUE(wait_for_prompt(s, 3, " REVIEW AND UNSCRAMBLE FILE ON DISK Y/N? ", step_timeout))
+        << s.screen_dump();
+    s.send("Y\r");
+    EXPECT_TRUE(wait_for_prompt(s, 4, "ENTER NAME OF FILE? ")) << s.screen_dump();
+    s.send("D:FLOOD\r");
+    EXPECT_TRUE(s.wait_until([&] { return has_open(s.pid(), fifo); })) << s.screen_dump();
+    // Well into the read, far from the end of its budget (a mebibyte).
+    std::this_thread::sleep_for(Millis{50});
+    const auto sent = std::chrono::system_clock::now();
+    EXPECT_TRUE(s.send_signal(SIGTERM));
+    std::optional<ExitStatus> status = s.wait_for_exit(step_timeout);
+    flooding = false;
+    flood.join();
+    ::close(held);
+    expect_quiet_end(s, status);
+    ASSERT_TRUE(s.wait_until([&] { return !read_whole_file(told).empty(); }))
+        << "the job was never told to end";
+    const auto told_at = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::nanoseconds(std::stoll(read_whole_file(told)))));
+    // The grace is a second; well over half of it has passed at the least.
+    EXPECT_GE(std::chrono::duration_cast<Millis>(told_at - sent).count(), 600);
 }
 
 // The printer timeout is far longer than the test waits: at an ending the

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -153,13 +154,22 @@ TEST(KestruneEndings, MissingFileReportThenKeyWaitIgnoringKeysTypedAhead) {
     expect_clean_end(s, press_keys_until_exit(s), 8);
 }
 
+// Every signal whose default action would end the process, and that the
+// program does not take as a crash, ends it as SIGTERM does: the terminal
+// handed back, exit status 0.
 TEST(KestruneEndings, TerminationSignalAtTheMenuHandsTheTerminalBack) {
-    PtySession s(kestrune_options());
-    ASSERT_NO_FATAL_FAILURE(reach_menu(s, "12"));
-    ASSERT_TRUE(s.wait_for_text(2, "? 12")) << s.screen_dump();
-    ASSERT_TRUE(s.send_signal(SIGTERM));
-    expect_clean_end(s, s.wait_for_exit(), 3);
-    EXPECT_EQ(s.row_text(2), "? 12") << "the screen is left as it was";
+    std::vector<int> terminations = {SIGTERM,   SIGHUP,   SIGUSR1,      SIGUSR2, SIGALRM,
+                                     SIGVTALRM, SIGPROF,  SIGXCPU,      SIGPWR,  SIGSTKFLT,
+                                     SIGIO,     SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
+    for (int termination : terminations) {
+        SCOPED_TRACE(std::to_string(termination) + " " + strsignal(termination));
+        PtySession s(kestrune_options());
+        ASSERT_NO_FATAL_FAILURE(reach_menu(s, "12"));
+        ASSERT_TRUE(s.wait_for_text(2, "? 12")) << s.screen_dump();
+        ASSERT_TRUE(s.send_signal(termination));
+        expect_clean_end(s, s.wait_for_exit(), 3);
+        EXPECT_EQ(s.row_text(2), "? 12") << "the screen is left as it was";
+    }
 }
 
 // The state letter of a process in /proc/<pid>/stat: 'T' while it is stopped.
@@ -171,12 +181,14 @@ char process_state(pid_t pid) {
     return text[name_end + 2];
 }
 
-// kill -TSTP from outside: while the program is stopped the shell has its
-// terminal back (canonical input, echo, the cursor shown below the entry);
-// on SIGCONT the program takes it again, draws the whole screen and the
-// entry goes on.
+// kill -TSTP from outside, to a program that a job-control shell runs:
+// while the program is stopped the shell has its terminal back (canonical
+// input, echo, the cursor shown below the entry); on SIGCONT the program
+// takes it again, draws the whole screen and the entry goes on.
 TEST(KestruneEndings, StopFromOutsideHandsTheTerminalBackUntilItContinues) {
-    PtySession s(kestrune_options());
+    SessionOptions options = kestrune_options();
+    options.job_control_parent = true;
+    PtySession s(options);
     ASSERT_NO_FATAL_FAILURE(reach_menu(s, "12"));
     ASSERT_TRUE(s.wait_for_text(2, "? 12")) << s.screen_dump();
     ASSERT_TRUE(s.send_signal(SIGTSTP));
@@ -256,6 +268,48 @@ TEST(KestruneEndings, LargerWindowAtTheMenuRedrawsAndEntryGoesOn) {
 }
 
 // ---- Scramble and unscramble -------------------------------------------------
+
+// Under a file-size limit (`ulimit -f`, as a service manager may set it) a
+// save that passes it is a full disk: "Disk full", the old file kept as it
+// was, no temporary file left, and the program ends as after every error.
+// The limit's signal, SIGXFSZ, would otherwise kill it in the middle.
+TEST(KestruneDialogues, ASaveBeyondTheFileSizeLimitIsADiskFull) {
+    for (long limit : {0L, 4L}) {
+        SCOPED_TRACE("a limit of " + std::to_string(limit) + " bytes");
+        Installation installation;
+        const std::filesystem::path files = installation.root() / "files";
+        std::filesystem::create_directories(files);
+        installation.write_settings({"drive_C = " + files.string()});
+        {
+            std::ofstream old(files / "MSG.TXT", std::ios::binary);
+            old << "OLD\r\n";
+        }
+        SessionOptions options = kestrune_options(installation.program());
+        options.file_size_limit = limit;
+        PtySession s(options);
+        ASSERT_NO_FATAL_FAILURE(reach_menu(s, "1\r"));
+        ASSERT_TRUE(wait_for_prompt(s, 3, "WANT A PRINTOUT Y/N ? ")) << s.screen_dump();
+        s.send("N\r");
+        ASSERT_TRUE(s.wait_for_text(4, "ENTER SENTANCE (IN UPPERCASE)")) << s.screen_dump();
+        s.send("ATTACK AT DAWN\r");
+        ASSERT_TRUE(wait_for_prompt(s, 5, "Save to Disk Y/N? ")) << s.screen_dump();
+        s.send("Y\r");
+        ASSERT_TRUE(wait_for_prompt(s, 7, "Enter Filename? ")) << s.screen_dump();
+        s.send("msg.txt\r");
+        ASSERT_TRUE(s.wait_for_screen_containing("Hit any key to return to system", step_timeout))
+            << s.screen_dump();
+        EXPECT_THAT(s.row_text(8),
+                    MatchesRegex("Disk full in module KESTR74  at address [0-9A-F]{4}:[0-9A-F]{4}"))
+            << s.screen_dump();
+        expect_clean_end(s, press_keys_until_exit(s), 11);
+        EXPECT_EQ(read_whole_file(files / "MSG.TXT"), "OLD\r\n");
+        std::vector<std::string> entries;
+        for (const auto& entry : std::filesystem::directory_iterator(files)) {
+            entries.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(entries, std::vector<std::string>{"MSG.TXT"});
+    }
+}
 
 TEST(KestruneDialogues, ScrambleWithPrintoutSavedThenUnscrambledFromTheFile) {
     PrinterPty printer;

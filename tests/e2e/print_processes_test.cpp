@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -97,6 +99,35 @@ TEST(PrintCommandDescriptors, TheCommandGetsItsPipeAndNothingElse) {
     }
 }
 
+// The mask of one of the "Sig...:" lines of a /proc/<pid>/status text.
+std::uint64_t signal_mask(const std::string& status, const std::string& field) {
+    const std::size_t at = status.find(field + ":\t");
+    if (at == std::string::npos) return ~std::uint64_t{0};
+    return std::strtoull(status.c_str() + at + field.size() + 2, nullptr, 16);
+}
+
+// The program ignores SIGPIPE and SIGXFSZ and holds SIGTSTP back for
+// itself; a print command gets neither: a command that writes to a closed
+// pipe or past the file-size limit ends as it would anywhere else, and one
+// that is told to stop stops.
+TEST(PrintCommandDescriptors, TheCommandGetsTheProgramsSignalsAtTheirDefaults) {
+    Installation installation;
+    const std::filesystem::path status_file = installation.root() / "command.status";
+    installation.write_settings(
+        {"printer1 = |cat /proc/$$/status > '" + status_file.string() + "'; exec cat > /dev/null"});
+    PtySession s(kestrune_options(installation.program()));
+    ASSERT_NO_FATAL_FAILURE(reach_save_question(s));
+    const std::string status = read_whole_file(status_file);
+    const auto bit = [](int signal_number) { return std::uint64_t{1} << (signal_number - 1); };
+    EXPECT_EQ(signal_mask(status, "SigIgn") & (bit(SIGPIPE) | bit(SIGXFSZ) | bit(SIGTSTP)), 0u)
+        << status;
+    EXPECT_EQ(signal_mask(status, "SigBlk"), 0u) << status;
+    s.send("N\r");
+    std::optional<ExitStatus> ended = s.wait_for_exit(step_timeout);
+    ASSERT_TRUE(ended) << s.screen_dump();
+    EXPECT_TRUE(ended->exited && ended->code == 0) << describe(*ended);
+}
+
 // The processes, besides the program itself, whose environment holds the
 // mark: everything started for the session's print command inherits it.
 std::vector<pid_t> marked_processes(const std::string& mark, pid_t program) {
@@ -135,31 +166,39 @@ void PrintTo(const Ending& ending, std::ostream* out) {
     *out << ending.name;
 }
 
+// Runs the program with the print command that leaves processes behind and
+// ends with `last`, up to the save question with all of them there, then
+// `finish` with the session and the mark of the command's processes.
+void with_processes_left(const char* last,
+                         const std::function<void(PtySession&, const std::string&)>& finish) {
+    const bool ignores_term = std::string(last).find("sleep") != std::string::npos;
+    SCOPED_TRACE(ignores_term ? "a command that ignores SIGTERM" : "a command that ends");
+    const std::string mark = "KESTRUNE_TEST_MARK=" + std::to_string(std::random_device{}());
+    Installation installation;
+    installation.write_settings(
+        {"printer1 = |" + std::string(ignores_term ? "trap '' TERM HUP; " : "") + detaching + last,
+         "printer_timeout = 1"});
+    SessionOptions options = kestrune_options(installation.program());
+    options.environment = {mark};
+    PtySession s(options);
+    ASSERT_NO_FATAL_FAILURE(reach_save_question(s));
+    // The shell, its jobs and the detached sleeps are all there.
+    ASSERT_TRUE(s.wait_until([&] { return marked_processes(mark, s.pid()).size() >= 5; }))
+        << ::testing::PrintToString(marked_processes(mark, s.pid()));
+    finish(s, mark);
+}
+
 class PrintProcessesAtAnEnding : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(PrintProcessesAtAnEnding, NoProcessOfThePrintCommandIsLeft) {
     for (const char* last : print_commands) {
-        const bool ignores_term = std::string(last).find("sleep") != std::string::npos;
-        SCOPED_TRACE(ignores_term ? "a command that ignores SIGTERM" : "a command that ends");
-        const std::string mark = "KESTRUNE_TEST_MARK=" + std::to_string(std::random_device{}());
-        Installation installation;
-        installation.write_settings({"printer1 = |" +
-                                         std::string(ignores_term ? "trap '' TERM HUP; " : "") +
-                                         detaching + last,
-                                     "printer_timeout = 1"});
-        SessionOptions options = kestrune_options(installation.program());
-        options.environment = {mark};
-        PtySession s(options);
-        ASSERT_NO_FATAL_FAILURE(reach_save_question(s));
-        // The shell, its jobs and the detached sleeps are all there.
-        ASSERT_TRUE(s.wait_until([&] { return marked_processes(mark, s.pid()).size() >= 5; }))
-            << ::testing::PrintToString(marked_processes(mark, s.pid()));
-
-        GetParam().bring_about(s);
-        std::optional<ExitStatus> status = press_keys_until_exit(s, step_timeout);
-        ASSERT_TRUE(status) << s.screen_dump();
-        EXPECT_TRUE(status->exited && status->code == 0) << describe(*status);
-        EXPECT_THAT(marked_processes(mark, s.pid()), IsEmpty());
+        with_processes_left(last, [](PtySession& s, const std::string& mark) {
+            GetParam().bring_about(s);
+            std::optional<ExitStatus> status = press_keys_until_exit(s, step_timeout);
+            ASSERT_TRUE(status) << s.screen_dump();
+            EXPECT_TRUE(status->exited && status->code == 0) << describe(*status);
+            EXPECT_THAT(marked_processes(mark, s.pid()), IsEmpty());
+        });
     }
 }
 
@@ -177,6 +216,31 @@ INSTANTIATE_TEST_SUITE_P(
                                  s.send("A+B\r");
                              }}),
     [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+
+// A crash signal, or SIGQUIT, cannot wait out a grace: the handler kills
+// every process of the print commands at once, those still in a command's
+// group and those that came back to the program as it ended them, however
+// they detached, commands that ignore SIGTERM included. The program ends
+// by the signal, with the terminal handed back.
+TEST(PrintProcessesAtACrash, NoProcessOfThePrintCommandIsLeft) {
+    for (int crash : {SIGQUIT, SIGSEGV, SIGABRT}) {
+        SCOPED_TRACE(strsignal(crash));
+        for (const char* last : print_commands) {
+            with_processes_left(last, [crash](PtySession& s, const std::string& mark) {
+                ASSERT_TRUE(s.send_signal(crash));
+                std::optional<ExitStatus> status = s.wait_for_exit();
+                ASSERT_TRUE(status) << s.screen_dump();
+                EXPECT_EQ(status->signal, crash) << describe(*status);
+                EXPECT_THAT(settings_differences(s.settings_at_start(), s.current_settings()),
+                            IsEmpty());
+                // Killed ones may take a moment to be gone.
+                EXPECT_TRUE(s.wait_until([&] { return marked_processes(mark, s.pid()).empty(); },
+                                         Millis{1000}))
+                    << ::testing::PrintToString(marked_processes(mark, s.pid()));
+            });
+        }
+    }
+}
 
 // Killed outright, the program has no ending to end its print command:
 // the command's process is killed with it, by the parent-death signal, and

@@ -15,8 +15,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 extern char** environ;
@@ -33,6 +37,11 @@ constexpr Millis exit_poll_slice{5};
 
 [[noreturn]] void fail(const std::string& what) {
     throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+std::string read_text_file(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 int poll_millis(Clock::time_point deadline) {
@@ -73,11 +82,73 @@ struct ChildPlan {
     bool controlling_terminal;
     const std::vector<int>* passed_descriptors;
     int descriptor_limit;
+    const std::vector<int>* closed_standard_descriptors;
+    long file_size_limit;
+    bool job_control_parent;
 };
 
 void child_write(const char* text) {
     ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
     (void)ignored;
+}
+
+// The last steps before the program runs: the limits and the closed
+// standard streams, which would also close the error channel of the
+// harness's own messages.
+[[noreturn]] void exec_program(const ChildPlan& plan) {
+    if (plan.file_size_limit >= 0) {
+        const rlimit limit{static_cast<rlim_t>(plan.file_size_limit),
+                           static_cast<rlim_t>(plan.file_size_limit)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    for (int fd : *plan.closed_standard_descriptors) close(fd);
+    execve(plan.program, plan.argv.data(), plan.envp.data());
+    if (fcntl(STDERR_FILENO, F_GETFD) >= 0) {
+        child_write("e2e: cannot execute ");
+        child_write(plan.program);
+        child_write("\r\n");
+    }
+    _exit(127);
+}
+
+// As a job-control shell starts a job: the program in a process group of
+// its own, made the terminal's foreground group before it runs; then this
+// parent waits for it (not for its stops) and ends as it ended.
+[[noreturn]] void run_job_control_parent(const ChildPlan& plan) {
+    int go[2];
+    if (pipe2(go, O_CLOEXEC) != 0) _exit(126);
+    const pid_t program = fork();
+    if (program < 0) _exit(126);
+    if (program == 0) {
+        close(go[1]);
+        setpgid(0, 0);
+        char byte = 0;
+        while (read(go[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        close(go[0]);
+        exec_program(plan);
+    }
+    close(go[0]);
+    setpgid(program, program);
+    tcsetpgrp(STDIN_FILENO, program);
+    ssize_t ignored = write(go[1], "g", 1);
+    (void)ignored;
+    close(go[1]);
+    int status = 0;
+    while (waitpid(program, &status, 0) < 0) {
+        if (errno != EINTR) _exit(126);
+    }
+    if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+    // Ended by a signal: the same signal ends the parent, without a core.
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    const int signal_number = WTERMSIG(status);
+    sigset_t only;
+    sigfillset(&only);
+    sigdelset(&only, signal_number);
+    sigprocmask(SIG_SETMASK, &only, nullptr);
+    kill(getpid(), signal_number);
+    _exit(126);
 }
 
 [[noreturn]] void run_child(const ChildPlan& plan, int master, int slave) {
@@ -132,11 +203,8 @@ void child_write(const char* text) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
 
-    execve(plan.program, plan.argv.data(), plan.envp.data());
-    child_write("e2e: cannot execute ");
-    child_write(plan.program);
-    child_write("\r\n");
-    _exit(127);
+    if (plan.job_control_parent) run_job_control_parent(plan);
+    exec_program(plan);
 }
 
 std::string variable_name(const std::string& assignment) {
@@ -360,7 +428,7 @@ const VTermScreenCallbacks screen_callbacks = [] {
 // ---- The session -----------------------------------------------------------
 
 PtySession::PtySession(const SessionOptions& options)
-    : rows_(options.rows), columns_(options.columns) {
+    : rows_(options.rows), columns_(options.columns), answers_(options.terminal_answers) {
     std::vector<std::string> arguments{options.program};
     arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
     std::vector<std::string> environment = child_environment(options);
@@ -376,6 +444,9 @@ PtySession::PtySession(const SessionOptions& options)
         .controlling_terminal = options.controlling_terminal,
         .passed_descriptors = &passed,
         .descriptor_limit = options.descriptor_limit,
+        .closed_standard_descriptors = &options.closed_standard_descriptors,
+        .file_size_limit = options.file_size_limit,
+        .job_control_parent = options.job_control_parent,
     };
 
     // openpty and fork rather than forkpty: the session keeps its own
@@ -398,6 +469,10 @@ PtySession::PtySession(const SessionOptions& options)
     screen_ = vterm_obtain_screen(vterm_);
     vterm_screen_set_callbacks(screen_, &screen_callbacks, this);
     vterm_screen_reset(screen_, 1);
+    if (!options.terminal_before.empty()) {
+        vterm_input_write(vterm_, options.terminal_before.data(), options.terminal_before.size());
+        replies_.clear();
+    }
 
     pid_ = fork();
     if (pid_ < 0) {
@@ -409,6 +484,18 @@ PtySession::PtySession(const SessionOptions& options)
         fail("fork");
     }
     if (pid_ == 0) run_child(plan, master_, slave_);
+    program_pid_ = pid_;
+    // The job-control parent's one child is the program.
+    const auto end = Clock::now() + default_timeout;
+    while (options.job_control_parent && program_pid_ == pid_ && Clock::now() < end) {
+        const std::string children = read_text_file("/proc/" + std::to_string(pid_) + "/task/" +
+                                                    std::to_string(pid_) + "/children");
+        if (std::atoi(children.c_str()) > 0) {
+            program_pid_ = std::atoi(children.c_str());
+        } else {
+            std::this_thread::sleep_for(Millis{1});
+        }
+    }
 
     // The session's own reads and writes never block; waits go through poll.
     int flags = fcntl(master_, F_GETFL);
@@ -417,7 +504,8 @@ PtySession::PtySession(const SessionOptions& options)
 
 PtySession::~PtySession() {
     if (pid_ > 0 && !status_) {
-        kill(-pid_, SIGKILL);  // its process group, helpers included
+        kill(-program_pid_, SIGKILL);  // its process group, helpers included
+        kill(program_pid_, SIGKILL);
         kill(pid_, SIGKILL);
         reap(0);
     }
@@ -454,6 +542,7 @@ bool PtySession::has_exited() {
 void PtySession::feed(const char* bytes, std::size_t length) {
     raw_.append(bytes, length);
     vterm_input_write(vterm_, bytes, length);
+    if (!answers_) replies_.clear();
     if (!replies_.empty()) {
         std::string replies = std::move(replies_);
         replies_.clear();
@@ -665,7 +754,7 @@ void PtySession::resize(int rows, int columns) {
 
 bool PtySession::send_signal(int signal) {
     if (has_exited()) return false;
-    if (kill(pid_, signal) < 0) fail("kill");
+    if (kill(program_pid_, signal) < 0) fail("kill");
     return true;
 }
 

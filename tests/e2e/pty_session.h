@@ -55,9 +55,29 @@ struct SessionOptions {
     // Above 0: the program may hold at most this many descriptors
     // (RLIMIT_NOFILE, as `ulimit -n` sets it).
     int descriptor_limit = 0;
+    // Of standard input, output and error (0 to 2), those the program is
+    // started without, as by `<&-`, `>&-` or `2>&-`.
+    std::vector<int> closed_standard_descriptors;
+    // 0 or more: the largest file the program may write, in bytes
+    // (RLIMIT_FSIZE, as `ulimit -f` sets it in blocks); negative: no limit.
+    long file_size_limit = -1;
+    // True: the program runs as a job-control shell runs a job, in a
+    // process group of its own in the foreground, with a parent in the
+    // session that waits for it. Its group is then not orphaned, so a stop
+    // request at its default action stops it, which the kernel would not do
+    // to the group of a session leader started from outside. The session
+    // waits for that parent, which ends as the program did.
+    bool job_control_parent = false;
     int rows = 25;
     int columns = 80;
     termios initial_termios = cooked_termios();
+    // Bytes the session's terminal takes before the program starts, as the
+    // user's shell or settings left it (a cursor shape, say); not part of
+    // the program's output.
+    std::string terminal_before;
+    // False: the terminal answers none of the program's questions, as a
+    // terminal that knows none of them (or a slow link) would not.
+    bool terminal_answers = true;
 };
 
 // How the program ended.
@@ -172,7 +192,7 @@ class PtySession {
     void resize(int rows, int columns);
     // Sends the signal to the program; false if it had already ended.
     bool send_signal(int signal);
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return program_pid_; }
 
     // ---- Ending ----
     // Pumps until the program ends; nullopt if it is still running after
@@ -195,8 +215,9 @@ class PtySession {
     void reap(int wait_flags);
 
     int master_ = -1;
-    int slave_ = -1;  // kept open: shares the program's open file description
-    pid_t pid_ = -1;
+    int slave_ = -1;          // kept open: shares the program's open file description
+    pid_t pid_ = -1;          // the child the session waits for
+    pid_t program_pid_ = -1;  // the program: pid_ itself, or its child
     std::optional<ExitStatus> status_;
     TerminalSettings at_start_;
     VTerm* vterm_ = nullptr;
@@ -209,6 +230,7 @@ class PtySession {
     int bells_ = 0;
     std::string raw_;
     std::string replies_;  // the terminal's answers, sent once a chunk is fed
+    bool answers_ = true;  // false: answers are dropped
 
     friend struct ScreenCallbacks;
 };

@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "console/errors/end_request.h"
 #include "console/signals/signal_pipe.h"
+#include "console/terminal/signals.h"
 #include "message_files_fixture.h"
 #include "tests/console/terminal/terminal_test_support.h"
 
@@ -102,6 +104,84 @@ TEST_F(MessageFilesTest, ATerminationEndsAReadOfADeviceThatAlwaysHasBytes) {
     };
     // Sent once more from outside, which changes nothing.
     EXPECT_EQ(outcome_after_signal(noted_then_read, SIGTERM), ended);
+}
+
+// A termination that ends a read is taken by it: the ending's own waits
+// that follow (a print command's grace) do not end on it again, so the grace
+// is not cut short. A device that always has bytes is looked at without a
+// wait; a file's read waits first.
+TEST_F(MessageFilesTest, ATerminationThatEndsAReadIsTakenOnce) {
+    HeldFifo fifo(at("TALKING"));
+    ASSERT_EQ(::write(fifo.fd, "LINE\r", 5), 5);
+    put_file(at("OLD"), "OLD TEXT\r\n");
+    for (const char* name : {"talking", "old"}) {
+        SCOPED_TRACE(name);
+        pid_t child = fork();
+        if (child == 0) {
+            install_noted_signal_handlers();
+            raise(SIGTERM);
+            try {
+                read_message_file(files, name);
+            } catch (const EndRequest&) {
+                const bool grace_kept =
+                    wait_for_descriptor(-1, POLLIN, 100) == Readiness::timed_out;
+                std::_Exit(grace_kept ? ended : other);
+            } catch (...) {
+                std::_Exit(other);
+            }
+            std::_Exit(returned);
+        }
+        std::optional<int> status = testing_terminal::wait_for_child(child);
+        ASSERT_TRUE(status && WIFEXITED(*status));
+        EXPECT_EQ(WEXITSTATUS(*status), ended);
+    }
+}
+
+// A signal that ends the program, sent while a save is under way (here
+// within its first write, which takes one byte of the block): a termination
+// ends the save at its next wait and unwinds, a crash signal's handler ends
+// it at once; either way the old file stays whole and no temporary file is
+// left beside it.
+TEST_F(MessageFilesTest, ASignalThatEndsTheProgramMidSaveLeavesNoTemporaryFile) {
+    struct Case {
+        int signal_number;
+        bool crash;
+    };
+    std::vector<Case> cases;
+    for (int s : named_terminations) cases.push_back({s, false});
+    for (int s : {SIGRTMIN, SIGRTMAX}) cases.push_back({s, false});
+    for (int s : {SIGQUIT, SIGSEGV, SIGABRT}) cases.push_back({s, true});
+    put_file(at("OLD"), "OLD TEXT\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.signal_number) + " " + strsignal(c.signal_number));
+        pid_t child = fork();
+        if (child == 0) {
+            install_signal_handlers();
+            const FileCalls system = system_file_calls();
+            files.calls.write = [&](int fd, const void* bytes, std::size_t) -> ssize_t {
+                raise(c.signal_number);
+                return system.write(fd, bytes, 1);
+            };
+            try {
+                write_message_file(files, "old", "NEW TEXT");
+            } catch (const EndRequest&) {
+                std::_Exit(ended);
+            } catch (...) {
+                std::_Exit(other);
+            }
+            std::_Exit(returned);
+        }
+        std::optional<int> status = testing_terminal::wait_for_child(child);
+        ASSERT_TRUE(status.has_value());
+        if (c.crash) {
+            EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal_number);
+        } else {
+            EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == ended)
+                << (WIFSIGNALED(*status) ? "killed by the signal" : "not ended");
+        }
+        EXPECT_EQ(entries_of(root), std::vector<std::string>{"OLD"});
+        EXPECT_EQ(file_bytes(at("OLD")), "OLD TEXT\r\n");
+    }
 }
 
 // Every wait of a file's or a device's channel goes through the seam: an

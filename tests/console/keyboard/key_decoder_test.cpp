@@ -75,12 +75,11 @@ constexpr Case control_bytes[] = {
 };
 
 constexpr Case alt_keys[] = {
-    {"\033a", "<a-x>"},         {"\033Z", "<a-x>"},    {"\0337", "<a-x>"},
-    {"\033-", "<a-x>"},         {"\033=", "<a-x>"},    {"\033,", "<other>"},
-    {"\033 ", "<other>"},       {"\033]", "<other>"},  {"\033\x7f", "<other>"},
-    {"\033\r", "<other>"},      {"\033\t", "<other>"}, {"\033\xC3\xA9", "<other>"},
-    {"\033\033", "<esc><esc>"}, {"\033", "<esc>"},     {"\033\033[A", "<esc><up>"},
-    {"\033\033a", "<esc><a-x>"}};
+    {"\033a", "<a-x>"},    {"\033Z", "<a-x>"},          {"\0337", "<a-x>"},
+    {"\033-", "<a-x>"},    {"\033=", "<a-x>"},          {"\033,", "<other>"},
+    {"\033 ", "<other>"},  {"\033]", "<other>"},        {"\033\x7f", "<other>"},
+    {"\033\r", "<other>"}, {"\033\xC3\xA9", "<other>"}, {"\033\033", "<esc><esc>"},
+    {"\033", "<esc>"},     {"\033\033[A", "<esc><up>"}, {"\033\033a", "<esc><a-x>"}};
 
 // xterm, VTE (GNOME Terminal and others) and kitty in its legacy mode.
 constexpr Case xterm_family[] = {
@@ -189,6 +188,7 @@ constexpr Case linux_console[] = {
     {"\033[4~", "<end>"},   {"\033[2~", "<ins>"},   {"\033[3~", "<del>"},  {"\033[5~", "<pgup>"},
     {"\033[6~", "<pgdn>"},  {"\033[A", "<up>"},     {"\033[D", "<left>"},  {"\033[G", "<other>"},
     {"\033[25~", "<s-f1>"}, {"\033[[Z", "<other>"}, {"\033[[Ax", "<f1>x"}, {"\033[[\r", "<enter>"},
+    {"\033\t", "<s-tab>"},  // Shift-Tab (Alt-Tab sends the same)
 };
 
 constexpr Case tmux_screen[] = {
@@ -211,8 +211,6 @@ constexpr Case application_keypad[] = {
 constexpr Case unknown_sequences[] = {
     {"\033[99~", "<other>"},
     {"\033[99~A", "<other>A"},
-    {"\033[?1;2c", "<other>"},  // a device attribute report
-    {"\033[>0;95;0c", "<other>"},
     {"\033[<0;10;5M", "<other>"},  // an SGR mouse report
     {"\033[2 q", "<other>"},       // intermediate byte
     {"\033[I\033[O", "<other><other>"},
@@ -224,6 +222,46 @@ constexpr Case unknown_sequences[] = {
     {"\033[16;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15~", "<other>"},
     {"\033[000000000000000000000000000000001;5D", "<other>"},  // longer than any key
     {"\033[99999999999999999999~", "<other>"},
+    // Long, and ending as device attributes do, but with no marker of them.
+    {"\033[1=====================================c", "<other>"},
+};
+
+// st outside keypad-transmit mode, as measured: Insert, Delete and Ctrl-End
+// as the VT100 editing functions they name, Shift-Delete, Shift-Home and
+// Shift-End likewise (taken as the plain keys). Ctrl-Home is CSI H, Home's
+// own sequence, and Ctrl-Insert and Ctrl-Delete (CSI L, CSI M) are other.
+// Modified F1 keeps its parameters and stays F1.
+constexpr Case st_normal_keypad[] = {
+    {"\033[4h", "<ins>"},    {"\033[P", "<del>"},
+    {"\033[J", "<c-end>"},   {"\033[2K", "<del>"},
+    {"\033[2J", "<home>"},   {"\033[K", "<end>"},
+    {"\033[L", "<other>"},   {"\033[M", "<other>"},
+    {"\033[H", "<home>"},    {"\033[4~", "<end>"},
+    {"\033[1;2P", "<s-f1>"}, {"\033[2P", "<s-f1>"},
+    {"\033[4l", "<other>"},  {"\033[3J", "<other>"},
+    {"\033[1K", "<other>"},  {"AB\033[4hX\033[P", "AB<ins>X<del>"},
+};
+
+// The terminal's answers to the questions asked at start: no keys, and the
+// keys around them are kept.
+constexpr Case terminal_reports[] = {
+    {"\033[?1;2c", ""},                              // primary device attributes
+    {"\033[?64;1;2;6;9;15;16;17;18;21;22;28c", ""},  // longer than any key
+    {"\033[>0;95;0c", ""},                           // secondary
+    {"\033P1$r2 q\033\\", ""},                       // the cursor's style
+    {"\033P0$r\033\\", ""},                          // not known
+    {"a\033P1$r4 q\033\\b\033[?6cc", "abc"},
+    {"\033P", "<a-x>"},  // Alt-Shift-P alone
+    {"\033Px", "<a-x>x"},
+    {"\033P1x", "<a-x>1x"},
+    {"\033P1$x", "<a-x>1$x"},
+    {"\033P1", "<a-x>1"},                  // waited for as long as a lone Esc, then typed keys
+    {"\033P1$r2 q\033[A", "<up>"},         // cut short by another sequence
+    {"\033]12;rgb:cccc/cccc/cccc\a", ""},  // the cursor's colour
+    {"\033]12;rgb:0000/0000/0000\033\\x", "x"},  // ended by ST
+    {"\033]", "<other>"},                        // Alt-] alone
+    {"\033]1x", "<other>1x"},
+    {"\033]12x", "<other>12x"},
 };
 
 // Sequences cut off by a byte that cannot be part of them: what came before
@@ -304,6 +342,12 @@ TEST(KeyDecoder, TmuxAndScreen) {
 TEST(KeyDecoder, ApplicationKeypad) {
     check_table(application_keypad);
 }
+TEST(KeyDecoder, StOutsideKeypadTransmitMode) {
+    check_table(st_normal_keypad);
+}
+TEST(KeyDecoder, TerminalReportsAreNoKeys) {
+    check_table(terminal_reports);
+}
 TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
     check_table(unknown_sequences);
 }
@@ -324,18 +368,10 @@ TEST(KeyDecoder, SeveralKeysInOneFeed) {
 // Split feeds: a sequence that arrives in pieces decodes as it does whole.
 
 std::vector<std::span<const Case>> all_tables() {
-    return {control_bytes,
-            alt_keys,
-            xterm_family,
-            rxvt_family,
-            linux_console,
-            tmux_screen,
-            application_keypad,
-            unknown_sequences,
-            broken_sequences,
-            utf8,
-            glyphs_of_control_codes,
-            several_keys};
+    return {control_bytes,           alt_keys,          xterm_family,       rxvt_family,
+            linux_console,           tmux_screen,       application_keypad, st_normal_keypad,
+            terminal_reports,        unknown_sequences, broken_sequences,   utf8,
+            glyphs_of_control_codes, several_keys};
 }
 
 TEST(KeyDecoder, SplitAtAnyPointDecodesTheSame) {
@@ -371,6 +407,47 @@ TEST(KeyDecoder, ByteByByteDecodesTheSame) {
     }
 }
 
+// What the answers say: the cursor's style from a valid status string, and
+// that the device attributes have come.
+TEST(KeyDecoder, TerminalReportsAreRecorded) {
+    struct ReportCase {
+        std::string_view bytes;
+        std::optional<int> cursor_style;
+        bool device_attributes;
+        std::optional<std::string_view> cursor_colour = std::nullopt;
+    };
+    constexpr ReportCase cases[] = {
+        {"\033P1$r2 q\033\\", 2, false},
+        {"\033P1$r0 q\033\\\033[?62;22c", 0, true},
+        {"\033P1$r6 q\033\\", 6, false},
+        {"\033P1$r7 q\033\\", std::nullopt, false},   // no such style
+        {"\033P1$r12 q\033\\", std::nullopt, false},  // nor this
+        {"\033P1$r0m\033\\", std::nullopt, false},    // another setting's answer
+        {"\033P0$r2 q\033\\", std::nullopt, false},   // marked not valid
+        {"\033P0$r\033\\\033[?1;2c", std::nullopt, true},
+        {"\033[>1;95;0c", std::nullopt, false},  // secondary attributes end no wait
+        {"\033[?6c", std::nullopt, true},
+        {"\033P2 q", std::nullopt, false},  // Alt-Shift-P and keys
+        {"\033]12;rgb:cccc/cccc/cccc\a\033P1$r4 q\033\\\033[?6c", 4, true, "rgb:cccc/cccc/cccc"},
+        {"\033]12;#c0c0c0\033\\", std::nullopt, false, "#c0c0c0"},
+        {"\033]12;\a", std::nullopt, false},  // no colour
+        // Nothing that could act when it goes back to the terminal.
+        {"\033]12;rgb:cc\001cc\a", std::nullopt, false},
+        {"\033]12;red;blue\a", std::nullopt, false},
+        {"\033]12;rgb:cccc/cccc/cccc/cccc/cccc/cccc/cccc/cccc\a", std::nullopt, false},
+    };
+    for (const ReportCase& c : cases) {
+        SCOPED_TRACE(shown(c.bytes));
+        KeyDecoder decoder;
+        std::vector<Keystroke> keys;
+        decoder_feed(decoder, c.bytes, 0, keys);
+        decoder_expire(decoder, 100'000, keys);
+        EXPECT_EQ(decoder.reports.cursor_style, c.cursor_style);
+        EXPECT_EQ(decoder.reports.device_attributes, c.device_attributes);
+        EXPECT_EQ(decoder.reports.cursor_colour, c.cursor_colour);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Timing, on a clock the test moves.
 
@@ -402,6 +479,60 @@ TEST_F(KeyDecoderTiming, LoneEscBecomesEscAfterItsWait) {
     EXPECT_EQ(decoder_deadline(decoder), std::nullopt);
     expire(5000);
     EXPECT_EQ(got(), "<esc>");  // only once
+}
+
+TEST_F(KeyDecoderTiming, AltShiftPWaitsOnlyAsLongAsALoneEsc) {
+    feed("\033P", 1000);
+    EXPECT_EQ(got(), "");
+    EXPECT_EQ(decoder_deadline(decoder), 1000 + lone_esc_timeout_ms);
+    expire(1039);
+    EXPECT_EQ(got(), "");
+    expire(1040);
+    EXPECT_EQ(got(), "<a-x>");
+    EXPECT_EQ(decoder_deadline(decoder), std::nullopt);
+}
+
+TEST_F(KeyDecoderTiming, AStatusStringSplitOverReadsIsTakenWhole) {
+    feed("\033P", 0);
+    feed("1$r", 30);
+    EXPECT_EQ(decoder_deadline(decoder), sequence_timeout_ms);  // from its first byte
+    feed("6 q\033", 500);
+    feed("\\x", 900);
+    EXPECT_EQ(got(), "x");
+    EXPECT_EQ(decoder.reports.cursor_style, 6);
+}
+
+TEST_F(KeyDecoderTiming, AStatusStringThatNeverEndsIsKeptShortAndDropped) {
+    feed("\033P1$r", 0);
+    for (int i = 0; i < 100; ++i) feed("2222222222", 1 + i);
+    EXPECT_LE(decoder.pending.size(), 32u);
+    feed(" q\033\\", 200);
+    EXPECT_EQ(got(), "");
+    EXPECT_EQ(decoder.reports.cursor_style, std::nullopt);
+    feed("\033P1$r", 300);
+    expire(300 + sequence_timeout_ms);
+    EXPECT_EQ(got(), "");
+    feed("a", 2000);
+    EXPECT_EQ(got(), "a");
+}
+
+// An answer kept short while it waits still ends at the ESC of its ST when
+// that ESC came last in a read, as it does read whole.
+TEST_F(KeyDecoderTiming, ALongAnswerCutAtTheEscOfItsEndStillEnds) {
+    feed("\033]12;" + std::string(40, 'c') + "\033", 0);
+    feed("\\x\033[A", 10);
+    EXPECT_EQ(got(), "x<up>");
+    EXPECT_EQ(decoder.pending, "");
+}
+
+// An answer cut short at an ESC of its text leaves that ESC waiting afresh,
+// its wait counted from the bytes that cut it, never already past.
+TEST_F(KeyDecoderTiming, WhatAnAnswerCutShortLeavesWaitsFromNow) {
+    feed("\033]12;rgb\033", 0);
+    feed("]", 500);
+    EXPECT_EQ(decoder_deadline(decoder), 500 + lone_esc_timeout_ms);
+    expire(500 + lone_esc_timeout_ms);
+    EXPECT_EQ(got(), "<other>");
 }
 
 TEST_F(KeyDecoderTiming, EscFollowedInTimeStartsASequence) {
@@ -552,9 +683,12 @@ TEST(KeyDecoderRandom, WellFormedSequenceGivesOneSpecialKey) {
         }
         char final = static_cast<char>(0x40 + random() % 0x3F);
         // Excluded: forms that stand for a character key (CSI u and
-        // modifyOtherKeys' CSI 27;m;code ~), and "[", the Linux console's prefix.
+        // modifyOtherKeys' CSI 27;m;code ~), "[", the Linux console's
+        // prefix, and device attributes (CSI ? ... c), the terminal's
+        // answer and no key.
         if (final == 'u' || final == '[' ||
-            (final == '~' && parameters.find("27") != std::string::npos)) {
+            (final == '~' && parameters.find("27") != std::string::npos) ||
+            (final == 'c' && parameters.starts_with('?'))) {
             continue;
         }
         std::string bytes = "x\033[" + parameters + final + "y";

@@ -244,8 +244,11 @@ TEST(EditLine, EachKeyEndsKeepsOrSwitchesInsertMode) {
 
 // GCC 12 at -O2 and above warns of uninitialised strings inside the
 // temporaries of this table; they are initialised (a known false positive).
+// clang has no such warning and would warn of the unknown name instead.
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 TEST(PutCharacters, GroupIsTakenOrRefusedWhole) {
     struct Case {
         LineBuffer start;
@@ -277,7 +280,9 @@ TEST(PutCharacters, GroupIsTakenOrRefusedWhole) {
         EXPECT_EQ(line.insert_mode, c.start.insert_mode);
     }
 }
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 TEST(IsTypingKey, CharactersAndTheCtrlKeysThatType) {
     for (int code = 0; code < 256; ++code) {

@@ -336,8 +336,10 @@ TEST(Renderer, LinuxConsoleCursorShapes) {
     EXPECT_NE(out.find("\x1b[?4c"), std::string::npos);
     EXPECT_EQ(out.find(" q"), std::string::npos);
 
+    // The shape at start is given back by the terminal back end, which
+    // knows it; the renderer's hand-back sends none.
     const std::string back = hand_back_sequence(renderer, screen, 25);
-    EXPECT_NE(back.find("\x1b[?0c"), std::string::npos);
+    EXPECT_EQ(back.find("\x1b[?0c"), std::string::npos);
     EXPECT_EQ(back.find(" q"), std::string::npos);
 }
 
@@ -488,9 +490,26 @@ TEST(Renderer, HandBack) {
         EXPECT_EQ(session.terminal.cursor_shape, VTERM_PROP_CURSORSHAPE_BLOCK);  // its default
         EXPECT_EQ(session.terminal.cursor(), c.terminal_cursor);
         EXPECT_EQ(session.terminal.scrolled_lines, c.scrolled_lines);
-        // The screen content stays in view, moved up by the scroll.
-        EXPECT_EQ(session.terminal.text(screen_rows - c.scrolled_lines, 1, 8), "line 25 ");
+        // The screen content above the cursor's line stays in view, moved up
+        // by the scroll; from that line down the rows are erased in the
+        // terminal's default colours, where the shell writes next.
         EXPECT_EQ(session.terminal.text(1, 1, 7), c.scrolled_lines ? "line 2 " : "line 1 ");
+        const int first_erased = c.terminal_cursor.first;
+        for (int row = 1; row <= c.rows; ++row) {
+            SCOPED_TRACE("row " + std::to_string(row));
+            const int line = row + c.scrolled_lines;
+            const std::string text = session.terminal.text(row, 1, 8);
+            if (row < first_erased) {
+                EXPECT_EQ(text.substr(0, 5 + std::to_string(line).size()),
+                          "line " + std::to_string(line));
+                continue;
+            }
+            EXPECT_EQ(text, "        ");
+            for (int column = 1; column <= c.columns; ++column) {
+                const VTermScreenCell cell = session.terminal.cell(row, column);
+                ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) << "column " << column;
+            }
+        }
 
         // Autowrap is back on: a row's worth and one more wraps.
         session.terminal.feed("\x1b[1;1H" + std::string(c.columns + 1, 'w'));

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -60,8 +62,8 @@ TEST(DeviceWaits, OtherSignalsAreHeldAndDeliveredLaterInTheirOrder) {
         raise(SIGINT);  // a run of one signal asks for one action
         bool woke = wait_for_descriptor(ready.ends[0], POLLIN, 1000) == Readiness::ready;
         bool held = signals_held();
-        raise(SIGTSTP);  // still in the pipe: after the held ones
-        return woke && held && take_all() == std::vector<int>{SIGWINCH, SIGINT, SIGTSTP} &&
+        raise(SIGCONT);  // still in the pipe: after the held ones
+        return woke && held && take_all() == std::vector<int>{SIGWINCH, SIGINT, SIGCONT} &&
                !signals_held() && take_all().empty();
     });
 }
@@ -98,10 +100,34 @@ TEST(DeviceWaits, TheHandlerMarksATermination) {
         expect_in_child([termination] {
             raise(SIGINT);
             raise(SIGWINCH);
-            bool before = termination_noted();
+            bool before = take_termination();
             raise(termination);
-            return !before && termination_noted();
+            return !before && take_termination() && !take_termination();
         });
+    }
+}
+
+// Every signal whose default action would end the process, and that the
+// program neither uses nor takes as a crash, is a termination: noted by the
+// handler (the process goes on), taken once, and kept out of the signals
+// handed to the terminal. Without a handler the raise would end the child.
+TEST(DeviceWaits, EverySignalThatWouldEndTheProcessIsATermination) {
+    std::vector<int> endings = {SIGTERM, SIGHUP,  SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM,
+                                SIGPROF, SIGXCPU, SIGPWR,  SIGSTKFLT, SIGIO};
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) endings.push_back(s);
+    for (int termination : endings) {
+        SCOPED_TRACE(std::to_string(termination) + " " + strsignal(termination));
+        expect_in_child([termination] {
+            raise(termination);
+            return is_termination(termination) && take_all().empty() && take_termination() &&
+                   !take_termination();
+        });
+    }
+    // The signals the program acts on otherwise are none.
+    for (int other :
+         {SIGINT, SIGWINCH, SIGTSTP, SIGCONT, SIGQUIT, SIGSEGV, SIGPIPE, SIGXFSZ, SIGCHLD}) {
+        SCOPED_TRACE(strsignal(other));
+        expect_in_child([other] { return !is_termination(other); });
     }
 }
 
@@ -181,7 +207,8 @@ TEST(DeviceWaits, EachTerminationIsTakenOnce) {
 
 // A stop request counts only while no SIGCONT has followed it: one that
 // came before the program acted on the request has continued it already,
-// and stopping then would wait for a continue that never comes.
+// and stopping then would wait for a continue that never comes. The kernel
+// takes the pending request away when the SIGCONT is sent.
 TEST(StopRequests, AContinueNotedAfterTheRequestCancelsIt) {
     struct Case {
         const char* name;
@@ -198,17 +225,27 @@ TEST(StopRequests, AContinueNotedAfterTheRequestCancelsIt) {
         SCOPED_TRACE(c.name);
         expect_in_child([&c] {
             for (int s : c.sent) raise(s);
-            bool noted = take_all() == c.sent;
-            // Taken once: a second look finds no request.
-            return noted && take_stop_request() == c.stops && !take_stop_request();
+            // The continues reach the pipe; a request stays pending, held
+            // back, and its descriptor tells of it, until it is carried out.
+            std::vector<int> continues;
+            for (int s : c.sent) {
+                if (s == SIGCONT) continues.push_back(s);
+            }
+            pollfd stop{stop_request_fd(), POLLIN, 0};
+            const bool told = ::poll(&stop, 1, 0) == (c.stops ? 1 : 0);
+            // Looking does not take it.
+            const bool pending = stop_requested();
+            return take_all() == continues && told && pending == c.stops &&
+                   stop_requested() == pending;
         });
     }
     // A continue that comes while the terminal is being handed back.
     expect_in_child([] {
         raise(SIGTSTP);
-        bool requested = take_stop_request() && !continued_since_stop_request();
+        const bool requested = stop_requested();
+        const int continues = continues_noted();
         raise(SIGCONT);
-        return requested && continued_since_stop_request();
+        return requested && !stop_requested() && continues_noted() == continues + 1;
     });
 }
 

@@ -2,6 +2,7 @@
 // the whole process.
 #include "console/terminal/signals.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -42,9 +43,10 @@ TEST(NotedSignals, ReachTheSelfPipeInTheOrderTheyCame) {
         std::vector<int> taken;
         take_noted_signals([&](int s) { taken.push_back(s); });
         // None is left for the next wait. The terminations are counted,
-        // not handed over: both are taken together, once.
+        // not handed over: both are taken together, once. The stop request
+        // is not noted: it stays pending, and the continue took it away.
         take_noted_signals([&](int s) { taken.push_back(-s); });
-        const std::vector<int> handed = {SIGWINCH, SIGINT, SIGTSTP, SIGCONT};
+        const std::vector<int> handed = {SIGWINCH, SIGINT, SIGCONT};
         const bool terminated = take_termination() && !take_termination();
         std::_Exit(taken == handed && terminated ? 0 : 1);
     });
@@ -124,6 +126,50 @@ TEST_F(CrashRestore, ALongRestoreStringIsCutAtTheBufferSize) {
     std::optional<int> status = crash_child(restore, false, [] { raise(SIGSEGV); });
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(sent_, terminal_setup_sequence() + restore.substr(0, crash_restore_capacity));
+}
+
+// A stop request carried out in a child that leads a process group of its
+// own, which the test (in the same session, another group) could continue
+// as a job-control shell would: whether the child stops, and what the stop
+// gives once it goes on. A continue that the hand-back brings, or one sent
+// between the request and the stop, cancels the stop.
+TEST(StopForRequest, StopsUnlessContinuedSinceTheRequest) {
+    struct Case {
+        const char* name;
+        bool continue_in_hand_back;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"a request alone", false, true},
+        {"a continue during the hand-back", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pid_t child = fork();
+        if (child == 0) {
+            setpgid(0, 0);
+            install_signal_handlers();
+            raise(SIGTSTP);
+            bool handed_back = false;
+            const bool requested = stop_requested();
+            const bool continued = stop_for_request([&] {
+                handed_back = true;
+                if (c.continue_in_hand_back) raise(SIGCONT);
+            });
+            std::_Exit(requested && handed_back && continued ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+        EXPECT_EQ(WIFSTOPPED(status), c.stops);
+        if (WIFSTOPPED(status)) {
+            ::kill(child, SIGCONT);
+            std::optional<int> ended = wait_for_child(child);
+            ASSERT_TRUE(ended.has_value());
+            status = *ended;
+        }
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
 }
 
 TEST(ClaimTerminalRestore, OnlyTheFirstCallerRestores) {
