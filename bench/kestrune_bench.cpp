@@ -20,7 +20,7 @@
 #include "bench/timings.h"
 #include "bench/wake_lateness.h"
 #include "cipher/transforms.h"
-#include "console/screen/glyphs.h"
+#include "console/text/glyphs.h"
 
 namespace kestrune::bench {
 namespace {

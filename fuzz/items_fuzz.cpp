@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/keyboard/items.h"
+#include "console/line_entry/items.h"
 #include "fuzz/fuzz_support.h"
 
 namespace kestrune {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "console/settings/settings.h"
+
 namespace kestrune {
 
 enum class Device {
@@ -37,6 +39,20 @@ inline constexpr std::array<DeviceWord, 9> device_words{{
     {"LPT3", Device::printer_3, 3},
     {"PIPE", Device::pipe, 0},
 }};
+
+// LPT1: to LPT3: are the printers of the settings, one word for each, in
+// their order: a printer added to one list is added to the other.
+static_assert(
+    [] {
+        int printers = 0;
+        for (const DeviceWord& entry : device_words) {
+            if (!entry.word.starts_with("LPT")) continue;
+            ++printers;
+            if (entry.unit != printers) return false;
+        }
+        return printers == printer_count;
+    }(),
+    "the device words LPT1 to LPTn and the printers of the settings disagree");
 
 // The device that a word in capitals names, or nothing.
 constexpr std::optional<Device> device_named(std::string_view word) {

@@ -8,9 +8,10 @@
 //   intermediate: ESC [ 2 $ is Shift-Insert, complete as it stands;
 //   the Linux console sends F1-F5 as ESC [ [ A .. E, where "[" would otherwise
 //   be the final byte and leave a stray letter behind.
-// What a complete sequence means comes from the tables of key_sequences.h;
-// one that is not in them gives SpecialKey::other and is never typed in as
-// characters.
+// What a complete sequence means comes first from the terminal's own entry
+// (KeyDecoder::entry_keys, the keys its terminfo entry names), then from the
+// tables of key_sequences.h; one that is in neither gives SpecialKey::other
+// and is never typed in as characters.
 //
 // The terminal's answers to the console's questions come in among the keys
 // and give no key (TerminalReports):
@@ -33,7 +34,7 @@
 #include "console/keyboard/key_decoder.h"
 
 #include "console/keyboard/key_sequences.h"
-#include "console/screen/glyphs.h"
+#include "console/text/glyphs.h"
 
 namespace kestrune {
 namespace {
@@ -218,8 +219,27 @@ Next decode_answer(std::string_view bytes, std::size_t i, std::vector<Keystroke>
     return end + 2;
 }
 
+// What the decoder knows besides the bytes: the terminal's own keys, and
+// where its answers go.
+struct Context {
+    const std::vector<EntryKey>& entry_keys;
+    TerminalReports& reports;
+};
+
+// The key of a complete CSI or SS3 sequence (ESC included): the terminal's
+// own where its entry names the sequence, else the built-in tables'.
+Keystroke sequence_key(std::string_view sequence, const Context& context) {
+    for (const EntryKey& entry : context.entry_keys) {
+        if (entry.bytes == sequence) return entry.key;
+    }
+    if (sequence.size() > longest_sequence) return special_key(SpecialKey::other);
+    const std::string_view body = sequence.substr(2);
+    return sequence[1] == '[' ? interpret_csi(body) : interpret_ss3(body);
+}
+
 Next decode_escape(std::string_view bytes, std::size_t i, std::vector<Keystroke>& out,
-                   TerminalReports& reports) {
+                   const Context& context) {
+    TerminalReports& reports = context.reports;
     if (i + 1 == bytes.size()) return std::nullopt;  // a lone ESC: wait for more
     char next = bytes[i + 1];
     if (next == esc) {  // ESC ESC: one Esc, and the second ESC starts afresh
@@ -234,8 +254,7 @@ Next decode_escape(std::string_view bytes, std::size_t i, std::vector<Keystroke>
             if (is_device_attributes(body)) {
                 if (body[0] == '?') reports.device_attributes = true;
             } else {
-                out.push_back(csi.end - i > longest_sequence ? special_key(SpecialKey::other)
-                                                             : interpret_csi(body));
+                out.push_back(sequence_key(bytes.substr(i, csi.end - i), context));
             }
         }
         return csi.end;
@@ -245,9 +264,7 @@ Next decode_escape(std::string_view bytes, std::size_t i, std::vector<Keystroke>
         Scanned ss3 = scan_ss3(bytes, i + 2);
         if (ss3.scan == Scan::incomplete) return std::nullopt;
         if (ss3.scan == Scan::complete) {
-            out.push_back(ss3.end - i > longest_sequence
-                              ? special_key(SpecialKey::other)
-                              : interpret_ss3(bytes.substr(i + 2, ss3.end - i - 2)));
+            out.push_back(sequence_key(bytes.substr(i, ss3.end - i), context));
         } else if (ss3.end == i + 2) {
             out.push_back(special_key(SpecialKey::alt_key));  // Alt-Shift-O, then something else
         }
@@ -278,9 +295,9 @@ Next decode_escape(std::string_view bytes, std::size_t i, std::vector<Keystroke>
 }
 
 Next decode_unit(std::string_view bytes, std::size_t i, std::vector<Keystroke>& out,
-                 TerminalReports& reports) {
+                 const Context& context) {
     auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte == esc) return decode_escape(bytes, i, out, reports);
+    if (byte == esc) return decode_escape(bytes, i, out, context);
     if (byte < 0x80) {
         if (byte == 0) {
             out.push_back(special_key(SpecialKey::ctrl_2));
@@ -334,9 +351,10 @@ void decode_bytes(KeyDecoder& decoder, std::string_view bytes, std::int64_t now_
     std::size_t carried = decoder.pending.size();
     std::string buffer = std::move(decoder.pending);
     buffer.append(bytes);
+    const Context context{decoder.entry_keys, decoder.reports};
     std::size_t i = 0;
     while (i < buffer.size()) {
-        Next next = decode_unit(buffer, i, out, decoder.reports);
+        Next next = decode_unit(buffer, i, out, context);
         if (!next) break;
         i = *next;
     }

@@ -35,14 +35,27 @@ struct TerminalReports {
     bool device_attributes = false;
 };
 
+// A key as the terminal's own terminfo entry spells it, in the mode the
+// console puts the terminal in. Where terminals disagree on what a sequence
+// means, the entry says what it is on this one: PuTTY sends Ctrl-Left as
+// CSI D, which the Linux console sends for Left.
+struct EntryKey {
+    std::string bytes;  // a whole CSI (ESC [) or SS3 (ESC O) sequence
+    Keystroke key;
+};
+
 struct KeyDecoder {
     std::string pending;             // bytes of an unfinished sequence or UTF-8 character
     std::int64_t pending_since = 0;  // when the first pending byte arrived (ms)
     TerminalReports reports;
+    // The terminal's own keys, set once at start: a complete sequence that
+    // is one of them is that key; the built-in tables read the rest.
+    std::vector<EntryKey> entry_keys;
 };
 
 // Decodes bytes that arrived at now_ms, appending complete keys to out.
-// Unknown complete sequences are swallowed whole (or give SpecialKey::other).
+// A complete sequence among decoder.entry_keys gives that key; unknown
+// complete sequences are swallowed whole (or give SpecialKey::other).
 // Backspace arrives as 127 or 8 and gives code 8; UTF-8 characters give their
 // code page 437 code, or nothing when it has none. A glyph of a code below 32
 // gives that code marked as a glyph (Keystroke::glyph), so that it is typed

@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "console/screen/glyphs.h"
+#include "console/text/glyphs.h"
 
 namespace kestrune {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/keyboard/items.h"
+#include "console/line_entry/items.h"
 #include "console/runtime/console_record.h"
 
 namespace kestrune {

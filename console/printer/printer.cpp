@@ -17,7 +17,7 @@ constexpr std::uint8_t no_width_limit = 255;
 constexpr std::size_t fit_limit = 256;
 
 int index_of(int printer) {
-    if (printer < 1 || printer > 3) raise_error(err_bad_file_name_or_number);
+    if (printer < 1 || printer > printer_count) raise_error(err_bad_file_name_or_number);
     return printer - 1;
 }
 
@@ -162,9 +162,9 @@ void close_printer(Printers& printers, int printer) {
 }
 
 void close_printers(Printers& printers) {
-    // All three are closed before a failed print command is reported.
+    // Every printer is closed before a failed print command is reported.
     int first_error = 0;
-    for (int index = 0; index < 3; ++index) {
+    for (int index = 0; index < printer_count; ++index) {
         const int error = close_channel(printers, index);
         if (first_error == 0) first_error = error;
     }

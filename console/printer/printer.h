@@ -13,10 +13,9 @@
 
 #include "console/printer/printer_calls.h"
 #include "console/printer/printer_device.h"
+#include "console/settings/settings.h"
 
 namespace kestrune {
-
-struct Settings;
 
 struct PrinterChannel {
     bool is_open = false;
@@ -29,8 +28,8 @@ struct PrinterChannel {
 };
 
 struct Printers {
-    std::array<PrinterChannel, 3> channels;
-    std::array<std::string, 3> targets;  // printer1..3 settings; "" unset
+    std::array<PrinterChannel, printer_count> channels;
+    std::array<std::string, printer_count> targets;  // printer1..3 settings; "" unset
     int timeout_ms = 30000;
     // The connections of LPT1: to LPT3: that a failure, or a termination,
     // left open in the middle of a write: as a channel's connection, each

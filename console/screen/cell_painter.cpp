@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "console/screen/character_shift.h"
-#include "console/screen/glyphs.h"
+#include "console/screen/sent_sequences.h"
+#include "console/text/glyphs.h"
 
 namespace kestrune {
 namespace {
@@ -364,14 +365,15 @@ void paint_erased_screen(const ScreenState& screen, ShownCells& shown, TerminalS
     if (!terminal.erase_paints_background) {
         // Erased in the default colours: every cell is drawn afterwards, so
         // it is recorded as nothing the model can hold.
-        out += "\x1b[0m\x1b[2J";
+        out += sent::default_colours;
+        out += sent::erase_screen;
         terminal.pen.reset();
         for (auto& row : shown) row.fill(unknown_cell);
         return;
     }
     const Cell blank = blank_cell(screen.mode);
     append_pen(terminal, out, colours_of(blank));
-    out += "\x1b[2J";
+    out += sent::erase_screen;
     for (int row = 0; row < screen_rows; ++row) {
         for (int column = 0; column < screen_columns; ++column) {
             shown[row][column] = shown_after_erase(screen.cells[row][column], colours_of(blank));

@@ -2,37 +2,32 @@
 // window (console/screen/window_scroll.h), the cells through the cell
 // painter (console/screen/cell_painter.h), then the bells and the cursor.
 //
-// Sequences sent besides those of console/screen/sequences.h and
-// console/screen/window_scroll.h:
-//   CSI 0 m, CSI 2 J        reset colours, erase the terminal (redraw)
-//   CSI ? 7 l / CSI ? 7 h   autowrap off while running / on at the end
-//   CSI ? 25 l / h          hide / show the cursor
-//   CSI 4 SP q, CSI 2 SP q  underline / block cursor (DECSCUSR)
-//   CSI ? 2 c, CSI ? 4 c    underline / lower half cursor on the Linux
-//                           console, which has no DECSCUSR
-//   CSI J                   at the hand-back, erase below the cursor in the
-//                           terminal's default colours
-//   BEL                     the bell
-// (The cursor's shape at start is given back by console/terminal.)
+// Besides the moves, colours and erases of the cells, it sets autowrap, the
+// cursor's visibility and shape, rings the bell, and at the hand-back erases
+// below the cursor in the terminal's default colours: every sequence is in
+// the one list of console/screen/sent_sequences.h. (The cursor's shape at
+// start is given back by console/terminal.)
 // Every glyph goes out as UTF-8, so no control byte other than ESC, BEL, BS,
 // CR and LF ever reaches the terminal.
 #include "console/screen/renderer.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "console/screen/cell_painter.h"
+#include "console/screen/sent_sequences.h"
 #include "console/screen/window_scroll.h"
 
 namespace kestrune {
 namespace {
 
-constexpr const char* hide_cursor = "\x1b[?25l";
-constexpr const char* show_cursor = "\x1b[?25h";
-
-const char* cursor_shape_sequence(const RendererState& renderer, CursorShape shape) {
+std::string_view cursor_shape_sequence(const RendererState& renderer, CursorShape shape) {
     // DECSCUSR has no half block; a block is the nearest.
-    if (renderer.linux_console) return shape == CursorShape::underline ? "\x1b[?2c" : "\x1b[?4c";
-    return shape == CursorShape::underline ? "\x1b[4 q" : "\x1b[2 q";
+    if (renderer.linux_console) {
+        return shape == CursorShape::underline ? sent::linux_underline_cursor
+                                               : sent::linux_lower_half_cursor;
+    }
+    return shape == CursorShape::underline ? sent::underline_cursor : sent::block_cursor;
 }
 
 // Whether the cursor's path stayed on its row between where it stood and
@@ -75,13 +70,13 @@ void finish_with_visible_cursor(RendererState& renderer, const ScreenState& scre
     const bool hide_first =
         renderer.cursor_visible != false && (!path_stays_between(path, before, row, column) ||
                                              !shifts_follow_cursor(path, before, row, column));
-    if (hide_first) out += hide_cursor;
+    if (hide_first) out += sent::cursor_hidden;
     out += body;
     if (renderer.cursor_shape != screen.cursor_shape) {
         out += cursor_shape_sequence(renderer, screen.cursor_shape);
         renderer.cursor_shape = screen.cursor_shape;
     }
-    if (hide_first || renderer.cursor_visible != true) out += show_cursor;
+    if (hide_first || renderer.cursor_visible != true) out += sent::cursor_shown;
     renderer.cursor_visible = true;
 }
 
@@ -90,14 +85,15 @@ void finish_with_hidden_cursor(RendererState& renderer, FrameKind kind, const st
     if (renderer.cursor_visible != false) {
         // Held back: nothing else would be sent.
         if (body.empty() && kind == FrameKind::may_hold_hide && renderer.cursor_visible) return;
-        out += hide_cursor;
+        out += sent::cursor_hidden;
         renderer.cursor_visible = false;
     }
     out += body;
 }
 
 void append_cursor_position(std::string& out, int row, int column) {
-    out += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
+    out += sent::csi;
+    out += std::to_string(row) + ';' + std::to_string(column) + sent::cursor_position;
 }
 
 // The changes of one frame, tried on copies of what the terminal shows.
@@ -119,7 +115,7 @@ FrameTrial paint_frame(const ScreenState& screen, const FrameTrial& start, bool 
     if (save) trial.terminal.save_at = target;
     paint_window_scroll(screen, trial.shown, trial.terminal, trial.body, trial.path);
     paint_cells(screen, trial.shown, trial.terminal, trial.body, trial.path);
-    trial.body.append(static_cast<std::size_t>(std::max(screen.pending_bells, 0)), '\a');
+    trial.body.append(static_cast<std::size_t>(std::max(screen.pending_bells, 0)), sent::bell);
     if (screen.cursor_visible) {
         paint_cursor_move(screen, trial.shown, trial.terminal, trial.body, trial.path, target.first,
                           target.second);
@@ -135,7 +131,8 @@ FrameTrial paint_frame(const ScreenState& screen, const FrameTrial& start, bool 
 
 std::string terminal_setup_sequence() {
     // Autowrap off: a glyph in the bottom-right cell must not scroll.
-    return "\x1b[?7l\x1b[?25l\x1b[0m";
+    return std::string(sent::autowrap_off) + std::string(sent::cursor_hidden) +
+           std::string(sent::default_colours);
 }
 
 void render_screen(RendererState& renderer, ScreenState& screen, std::string& out, FrameKind kind) {
@@ -172,21 +169,21 @@ void invalidate_renderer(RendererState& renderer) {
 
 std::string hand_back_sequence(const RendererState& renderer, const ScreenState& screen,
                                int terminal_rows) {
-    std::string out = "\x1b[0m\x1b[?7h";
+    std::string out{sent::default_colours};
+    out += sent::autowrap_on;
     // Insert mode lasts only within a frame; a frame cut short by a signal
     // may have left it on.
-    if (renderer.terminal.shifts.insert_mode) out += "\x1b[4l";
-    out += show_cursor;
+    if (renderer.terminal.shifts.insert_mode) out += sent::insert_mode_off;
+    out += sent::cursor_shown;
     // The line after the last one written: the cursor's own row when it
     // stands in column 1, else the row below it.
     const int target = screen.column == 1 ? screen.row : screen.row + 1;
     // From there down the rows are erased in the default colours (after
     // SGR 0), so that the shell writes on them as it did before the run,
     // not on black cells left by the screen.
-    constexpr const char* erase_below = "\x1b[J";
     if (target <= terminal_rows) {
         append_cursor_position(out, target, 1);
-        out += erase_below;
+        out += sent::erase_to_screen_end;
         return out;
     }
     // Past the terminal's last row. A window shorter than the screen shows
@@ -196,7 +193,7 @@ std::string hand_back_sequence(const RendererState& renderer, const ScreenState&
     // content up above the prompt; more would push it out of view.
     append_cursor_position(out, terminal_rows, 1);
     if (screen.column != 1) out += "\r\n";
-    out += erase_below;
+    out += sent::erase_to_screen_end;
     return out;
 }
 

@@ -2,18 +2,15 @@
 
 #include <algorithm>
 
-#include "console/screen/glyphs.h"
+#include "console/screen/sent_sequences.h"
+#include "console/text/glyphs.h"
 
 namespace kestrune {
 namespace {
 
-const std::string csi = "\x1b[";
-const std::string save_cursor =
-    "\x1b"
-    "7";
-const std::string restore_cursor =
-    "\x1b"
-    "8";
+const std::string csi{sent::csi};
+const std::string save_cursor{sent::save_cursor};
+const std::string restore_cursor{sent::restore_cursor};
 
 // CSI with a count parameter that is left out when it is 1, the default.
 std::string counted(int count, char final) {
@@ -40,15 +37,17 @@ std::string absolute_position(int row, int column) {
         out += ';';
         out += std::to_string(column);
     }
-    out += 'H';
+    out += sent::cursor_position;
     return out;
 }
 
 // LF moves straight down because output processing (OPOST) is off, so no CR
 // is added. RI is never sent on the top row, where it would scroll.
 std::string vertical_move(int from, int to) {
-    if (to > from) return shorter(repeated("\n", to - from), counted(to - from, 'B'));
-    if (to < from) return shorter(repeated("\x1bM", from - to), counted(from - to, 'A'));
+    if (to > from) return shorter(repeated("\n", to - from), counted(to - from, sent::cursor_down));
+    if (to < from)
+        return shorter(repeated(sent::reverse_index, from - to),
+                       counted(from - to, sent::cursor_up));
     return {};
 }
 
@@ -56,16 +55,16 @@ std::string vertical_move(int from, int to) {
 // known, and then only CR and CHA reach a column.
 std::string horizontal_move(int from, int to) {
     if (from == to) return {};
-    std::string best = counted(to, 'G');
+    std::string best = counted(to, sent::cursor_to_column);
     std::string from_start = "\r";
-    if (to > 1) from_start += counted(to - 1, 'C');
+    if (to > 1) from_start += counted(to - 1, sent::cursor_right);
     best = shorter(best, from_start);
     if (from == 0) return best;
     if (to < from) {
         best = shorter(best, repeated("\b", from - to));
-        return shorter(best, counted(from - to, 'D'));
+        return shorter(best, counted(from - to, sent::cursor_left));
     }
-    return shorter(best, counted(to - from, 'C'));
+    return shorter(best, counted(to - from, sent::cursor_right));
 }
 
 // The PC palette lists blue before red and cyan before brown; the ANSI one
@@ -133,7 +132,7 @@ void append_pen(TerminalState& terminal, std::string& out, Colours colours) {
     if (!terminal.pen || terminal.pen->background != colours.background) {
         add(ansi_background(colours.background));
     }
-    out += csi + parameters + 'm';
+    out += csi + parameters + sent::colours;
     terminal.pen = colours;
 }
 
@@ -151,30 +150,30 @@ void append_glyph(TerminalState& terminal, std::string& out, std::uint8_t code) 
 }
 
 void append_erase_cells(std::string& out, int count) {
-    out += counted(count, 'X');
+    out += counted(count, sent::erase_cells);
 }
 
 void append_insert_cells(std::string& out, int count) {
-    out += counted(count, '@');
+    out += counted(count, sent::insert_cells);
 }
 
 void append_delete_cells(std::string& out, int count) {
-    out += counted(count, 'P');
+    out += counted(count, sent::delete_cells);
 }
 
 void append_insert_blanks(TerminalState& terminal, std::string& out, int count) {
-    out += csi + "4h";
+    out += sent::insert_mode_on;
     out.append(static_cast<std::size_t>(count), ' ');
-    out += csi + "4l";
+    out += sent::insert_mode_off;
     if (terminal.column != 0) terminal.column = std::min(terminal.column + count, screen_columns);
 }
 
 void append_erase_to_row_end(std::string& out) {
-    out += csi + 'K';
+    out += sent::erase_to_row_end;
 }
 
 void append_erase_to_screen_end(std::string& out) {
-    out += csi + 'J';
+    out += sent::erase_to_screen_end;
 }
 
 }  // namespace kestrune

@@ -3,21 +3,8 @@
 // cursor stands and which colours are in force. Every function appends to
 // `out` and updates the TerminalState to what the terminal holds afterwards.
 //
-// Sequences sent:
-//   BS, CR, LF              cursor one column left, to column 1, one row down
-//   ESC M                   cursor one row up (RI; never sent on row 1)
-//   CSI n A/B/C/D           cursor n rows up/down, n columns right/left
-//   CSI n G                 cursor to column n of its row (CHA)
-//   CSI row ; column H      cursor to a cell (CUP); a parameter of 1 is left out
-//   CSI fg ; bg m           colours (SGR); CSI 0 ; fg ; bg m when unknown
-//   CSI n X                 blank n cells from the cursor (ECH)
-//   CSI K, CSI J            blank to the end of the row / of the screen
-//   CSI n @, CSI n P        shift the row right / left of the cursor by n
-//                           cells (ICH, DCH), where the terminal takes them
-//   CSI 4 h, CSI 4 l        insert mode on / off (IRM), around the blanks
-//                           that shift a row right where it has no ICH
-//   ESC 7, ESC 8            save / restore the cursor's place and colours
-//                           (DECSC, DECRC), within one frame
+// Moves, colours, erases and shifts, from the one list of what is sent
+// (sent_sequences.h), which also says which terminals honour them.
 // Blanks take the colours in force, as every terminal that erases in the
 // background colour (xterm, VTE, kitty, tmux, the Linux console) shows them.
 #pragma once
@@ -27,8 +14,8 @@
 #include <string>
 #include <utility>
 
-#include "console/screen/glyphs.h"
 #include "console/screen/screen.h"
+#include "console/text/glyphs.h"
 
 namespace kestrune {
 

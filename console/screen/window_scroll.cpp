@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "console/screen/sent_sequences.h"
+
 namespace kestrune {
 namespace {
 
@@ -52,10 +54,13 @@ void scroll_window(const ScreenState& screen, ShownCells& shown, TerminalState& 
     // The new rows come in blank in the colours in force.
     const Cell blank = blank_cell(screen.mode);
     append_pen(terminal, out, colours_of(blank));
-    out += "\x1b[1;" + std::to_string(window_bottom) + "r";
-    out += "\x1b[H\x1b[";
+    out += sent::csi;
+    out += "1;" + std::to_string(window_bottom) + sent::scroll_region;
+    out += sent::cursor_home;
+    out += sent::csi;
     if (count != 1) out += std::to_string(count);
-    out += "M\x1b[r";
+    out += sent::delete_rows;
+    out += sent::whole_scroll_region;
     // Setting the region homes the cursor on most terminals, not on all.
     terminal.row = 0;
     terminal.column = 0;

@@ -5,11 +5,9 @@
 // top of a scroll region, rather than line feeds at its bottom, keeps the
 // rows out of the terminal's scrollback.
 //
-// Sequences sent:
-//   CSI 1 ; 24 r            scroll region rows 1 to 24 (DECSTBM)
-//   CSI H, CSI n M          delete n rows at its top (DL); blank rows come
-//                           in at its bottom
-//   CSI r                   the whole terminal again
+// The scroll sets the region to rows 1 to 24 (DECSTBM), deletes rows at its
+// top (DL), blank rows coming in at its bottom, and gives the whole terminal
+// back as the region (sent_sequences.h).
 #pragma once
 
 #include <string>

@@ -61,11 +61,11 @@ struct NameRow {
 };
 
 constexpr NameRow name_rows[] = {
-    {"access_word_hash", Kind::access_word_hash},  // the one setting that must be there
-    {"printer_timeout", Kind::printer_timeout},    // seconds
-    {"printer", Kind::printer, 3, '1'},            // printer1 to printer3
-    {"com", Kind::serial_port, 2, '1'},            // com1, com2
-    {"drive_", Kind::drive, 26, 'A', true},        // drive_A to drive_Z, drive_a to drive_z
+    {"access_word_hash", Kind::access_word_hash},    // the one setting that must be there
+    {"printer_timeout", Kind::printer_timeout},      // seconds
+    {"printer", Kind::printer, printer_count, '1'},  // printer1 to printer3
+    {"com", Kind::serial_port, 2, '1'},              // com1, com2
+    {"drive_", Kind::drive, 26, 'A', true},          // drive_A to drive_Z, drive_a to drive_z
 };
 
 // One setting: its row and, for the numbered ones, which of them.

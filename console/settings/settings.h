@@ -16,10 +16,15 @@ namespace kestrune {
 
 inline constexpr int settings_error_status = 78;  // EX_CONFIG
 
+// The printers an installation may name, printer1 to printer3; the device
+// words LPT1: to LPT3: address the same printers (files/device_words.h).
+inline constexpr int printer_count = 3;
+
 struct Settings {
-    std::string file;                         // the settings file that was read
-    std::string access_word_hash;             // crypt(3) hash of the access word in capitals
-    std::array<std::string, 3> printers;      // printer1..3: a device path or "|command"; "" unset
+    std::string file;              // the settings file that was read
+    std::string access_word_hash;  // crypt(3) hash of the access word in capitals
+    // printer1..3: a device path or "|command"; "" unset
+    std::array<std::string, printer_count> printers;
     std::array<std::string, 2> serial_ports;  // com1, com2: a character device; "" unset
     std::array<std::string, 26> drives;       // drive_A..drive_Z: a directory; "" unset
     int printer_timeout_seconds = 30;         // a byte not taken in this time: "Device timeout"

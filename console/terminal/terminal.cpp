@@ -76,6 +76,9 @@ class Terminal final : public ConsoleBackend {
         modes_ = terminal_modes(
             {term ? term : "", std::getenv("STY") != nullptr, std::getenv("TMUX") != nullptr},
             terminfo_keypad_strings(term));
+        // The keys as the entry spells them in keypad-transmit mode, which
+        // the start sequence sets (smkx): they decode as the entry says.
+        decoder_.entry_keys = terminfo_entry_keys(term);
         // The questions about the cursor go out before its colour is set, so
         // that the answer names the terminal's own colour; they are asked
         // only where the answers can be read, on the terminal that is

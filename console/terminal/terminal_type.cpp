@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "console/screen/character_shift.h"
+#include "console/screen/sent_sequences.h"
 
 // term.h defines a macro for every capability name (lines, columns, bell,
 // ...): it comes last and only here.
@@ -53,7 +54,7 @@ std::string sent_bytes(const char* value) {
             }
         }
         if (static_cast<unsigned char>(rest.front()) == 0x9B) {
-            bytes += "\x1b[";
+            bytes += sent::csi;
         } else {
             bytes += rest.front();
         }
@@ -70,7 +71,7 @@ bool sends(const char* value, const std::string& expected, int first = 0, int se
 }
 
 std::string ansi_cursor_position(int row, int column, char final) {
-    return "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + final;
+    return std::string(sent::csi) + std::to_string(row) + ';' + std::to_string(column) + final;
 }
 
 // Whether cup places the cursor as CSI row ; column H does (or HVP, its
@@ -78,7 +79,7 @@ std::string ansi_cursor_position(int row, int column, char final) {
 // corners of the screen and a cell in between.
 bool addresses_as_ansi(const char* cup) {
     constexpr std::pair<int, int> cells[] = {{0, 0}, {4, 9}, {24, 79}};
-    for (const char final : {'H', 'f'}) {
+    for (const char final : {sent::cursor_position, 'f'}) {
         bool all = true;
         for (const auto& [row, column] : cells) {
             all = all && sends(cup, ansi_cursor_position(row + 1, column + 1, final), row, column);
@@ -93,14 +94,15 @@ bool addresses_as_ansi(const char* cup) {
 bool erases_as_ansi(const char* value, std::string_view final) {
     if (value == nullptr) return true;
     const std::string bytes = sent_bytes(value);
-    return bytes.find("\x1b[" + std::string(final)) != std::string::npos ||
-           bytes.find("\x1b[0" + std::string(final)) != std::string::npos;
+    const std::string csi{sent::csi};
+    return bytes.find(csi + std::string(final)) != std::string::npos ||
+           bytes.find(csi + '0' + std::string(final)) != std::string::npos;
 }
 
 // The longest shift of one way: any count where the entry's counted form
 // is CSI n final, one cell where it has only the single CSI final.
 int longest_shift(const char* counted, const char* single, char final) {
-    const std::string csi = "\x1b[";
+    const std::string csi{sent::csi};
     if (sends(counted, csi + '3' + final, 3)) return screen_columns;
     if (sends(single, csi + final) || sends(single, csi + '1' + final)) return 1;
     return 0;
@@ -141,12 +143,14 @@ TerminfoFacts ask_terminfo(const char* term) {
             facts.other = std::move(other);
         } else {
             facts.answer = TerminfoAnswer::addresses_cursor;
-            facts.shifts = {longest_shift(capability("ich"), capability("ich1"), '@'),
-                            longest_shift(capability("dch"), capability("dch1"), 'P'), false,
-                            false};
+            facts.shifts = {
+                longest_shift(capability("ich"), capability("ich1"), sent::insert_cells),
+                longest_shift(capability("dch"), capability("dch1"), sent::delete_cells), false,
+                false};
             // Without ICH, the ANSI insert mode (IRM) inserts as well.
-            if (facts.shifts.longest_insert == 0 && sends(capability("smir"), "\x1b[4h") &&
-                sends(capability("rmir"), "\x1b[4l")) {
+            if (facts.shifts.longest_insert == 0 &&
+                sends(capability("smir"), std::string(sent::insert_mode_on)) &&
+                sends(capability("rmir"), std::string(sent::insert_mode_off))) {
                 facts.shifts.longest_insert = screen_columns;
                 facts.shifts.insert_mode = true;
             }
@@ -236,6 +240,73 @@ KeypadStrings terminfo_keypad_strings(const char* term) {
     keypad.local = string_of("rmkx");
     del_curterm(cur_term);
     return keypad;
+}
+
+namespace {
+
+struct KeyCapability {
+    const char* name;
+    SpecialKey key;
+};
+
+// The plain keys come first, so that an entry that gives one sequence for a
+// key and its Ctrl form reads it as the plain key.
+constexpr KeyCapability entry_key_capabilities[] = {
+    {"kcub1", SpecialKey::left},
+    {"kcuf1", SpecialKey::right},
+    {"kcuu1", SpecialKey::up},
+    {"kcud1", SpecialKey::down},
+    {"khome", SpecialKey::home},
+    {"kend", SpecialKey::end},
+    {"kich1", SpecialKey::insert},
+    {"kdch1", SpecialKey::del},
+    {"kpp", SpecialKey::page_up},
+    {"knp", SpecialKey::page_down},
+    {"kcbt", SpecialKey::shift_tab},
+    {"kf1", SpecialKey::f1},
+    {"kf2", SpecialKey::f2},
+    {"kf3", SpecialKey::f3},
+    {"kf4", SpecialKey::f4},
+    {"kf5", SpecialKey::f5},
+    {"kf6", SpecialKey::f6},
+    {"kf7", SpecialKey::f7},
+    {"kf8", SpecialKey::f8},
+    {"kf9", SpecialKey::f9},
+    {"kf10", SpecialKey::f10},
+    {"kf11", SpecialKey::f11},
+    {"kf12", SpecialKey::f12},
+    {"kLFT5", SpecialKey::ctrl_left},
+    {"kRIT5", SpecialKey::ctrl_right},
+    {"kHOM5", SpecialKey::ctrl_home},
+    {"kEND5", SpecialKey::ctrl_end},
+    {"kPRV5", SpecialKey::ctrl_page_up},
+    {"kNXT5", SpecialKey::ctrl_page_down},
+    // Ctrl-Up and Ctrl-Down do nothing in line entry, and must not be taken
+    // for Up and Down, which beep.
+    {"kUP5", SpecialKey::other},
+    {"kDN5", SpecialKey::other},
+};
+
+}  // namespace
+
+std::vector<EntryKey> terminfo_entry_keys(const char* term) {
+    std::vector<EntryKey> keys;
+    int found = 0;
+    if (term == nullptr || *term == '\0' || setupterm(term, -1, &found) != 0) {
+        if (cur_term != nullptr) del_curterm(cur_term);
+        return keys;
+    }
+    for (const KeyCapability& wanted : entry_key_capabilities) {
+        const char* value = capability(wanted.name);
+        if (value == nullptr) continue;
+        const std::string_view bytes = value;
+        if (!bytes.starts_with("\x1b[") && !bytes.starts_with("\x1bO")) continue;
+        bool taken = false;
+        for (const EntryKey& key : keys) taken = taken || key.bytes == bytes;
+        if (!taken) keys.push_back({std::string(bytes), special_key(wanted.key)});
+    }
+    del_curterm(cur_term);
+    return keys;
 }
 
 }  // namespace kestrune

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/screen/sequences.h"
 #include "console/terminal/terminal_modes.h"
@@ -40,5 +41,16 @@ TerminalTraits terminal_traits(const char* term, const char* sty, const char* tm
 // The terminal's keypad-transmit strings from its terminfo entry (smkx,
 // rmkx); empty where the entry has none or terminfo does not know the name.
 KeypadStrings terminfo_keypad_strings(const char* term);
+
+// The keys of line entry as the terminal's terminfo entry spells them, for
+// the key decoder to read before its built-in tables (KeyDecoder::entry_keys):
+// the cursor keys, Home, End, Insert, Delete, the page keys, Shift-Tab, F1 to
+// F12 and their Ctrl forms the entry lists (kLFT5, kRIT5, kHOM5, ...). The
+// strings are what the terminal sends in keypad-transmit mode, the mode the
+// console puts it in with smkx. Only CSI and SS3 sequences are taken, which
+// is all the decoder looks up; where two capabilities give the same bytes
+// the first of them in that order counts. Empty where terminfo does not
+// know the name.
+std::vector<EntryKey> terminfo_entry_keys(const char* term);
 
 }  // namespace kestrune

@@ -18,7 +18,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "console/screen/glyphs.h"
+#include "console/text/glyphs.h"
 #include "e2e/kestrune_fixture.h"
 
 namespace kestrune::e2e {

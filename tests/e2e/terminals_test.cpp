@@ -19,7 +19,7 @@
 
 #include "cipher/key_cursor.h"
 #include "cipher/transforms.h"
-#include "console/screen/glyphs.h"
+#include "console/text/glyphs.h"
 #include "dialogue/exit_notice.h"
 #include "dialogue/start_up.h"
 #include "e2e/kestrune_fixture.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "console/screen/glyphs.h"
+#include "console/text/glyphs.h"
 
 namespace kestrune {
 namespace {

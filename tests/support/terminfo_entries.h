@@ -24,7 +24,10 @@ namespace kestrune::testing {
 // row's cells: by any count (kt-shifts), one cell at a time
 // (kt-single-shifts), deletes and inserts in its insert mode, as PuTTY's
 // entry (kt-insert-mode), and shifts by sequences other than CSI @, CSI P
-// and the ANSI insert mode (kt-other-shifts).
+// and the ANSI insert mode (kt-other-shifts). kt-putty-keys names its keys as
+// PuTTY sends them in keypad-transmit mode, as newer entries of PuTTY do:
+// the plain arrows as SS3, the Ctrl-arrows as CSI A to D; it also gives
+// Ctrl-Home the bytes of Home, and Shift-Tab as ESC Tab, no CSI or SS3 at all.
 inline constexpr const char* test_terminfo_source =
     "kt-addressable|a terminal that addresses its cursor,\n"
     "\tam, cols#80, lines#25, bel=^G, clear=\\E[H\\E[J, cr=\\r,\n"
@@ -62,9 +65,16 @@ inline constexpr const char* test_terminfo_source =
     "\tsmir=\\E[4h, rmir=\\E[4l,\n"
     "kt-other-shifts|shifts by other sequences,\n"
     "\tcols#80, lines#25, cup=\\E[%i%p1%d;%p2%dH, ich1=\\EQ, dch1=\\EW,\n"
-    "\tich=\\E[%p1%dx, smir=\\Eq, rmir=\\Er,\n";
+    "\tich=\\E[%p1%dx, smir=\\Eq, rmir=\\Er,\n"
+    "kt-putty-keys|keys as PuTTY sends them in keypad-transmit mode,\n"
+    "\tcols#80, lines#25, cup=\\E[%i%p1%d;%p2%dH, el=\\E[K, ed=\\E[J,\n"
+    "\tsmkx=\\E[?1h\\E=, rmkx=\\E[?1l\\E>,\n"
+    "\tkcub1=\\EOD, kcuf1=\\EOC, kcuu1=\\EOA, kcud1=\\EOB, khome=\\E[1~, kend=\\E[4~,\n"
+    "\tkich1=\\E[2~, kdch1=\\E[3~, kf1=\\E[11~, kcbt=\\E^I, kbs=^?,\n"
+    "\tkLFT5=\\E[D, kRIT5=\\E[C, kUP5=\\E[A, kDN5=\\E[B, kHOM5=\\E[1~,\n";
 
-// The compiled entries in a fresh directory, removed again by the destructor.
+// The compiled entries in a fresh directory (with -x, which keeps the
+// extended key names such as kLFT5), removed again by the destructor.
 class TestTerminfo {
   public:
     TestTerminfo() {
@@ -74,7 +84,7 @@ class TestTerminfo {
         const std::filesystem::path source = directory_ / "entries.src";
         std::ofstream(source) << test_terminfo_source;
         const std::string command =
-            "tic -o '" + directory_.string() + "' '" + source.string() + "' 2>&1";
+            "tic -x -o '" + directory_.string() + "' '" + source.string() + "' 2>&1";
         if (std::system(command.c_str()) != 0) throw std::runtime_error("tic failed: " + command);
     }
     ~TestTerminfo() {

@@ -22,7 +22,7 @@
 #include "console/endings/endings.h"
 #include "console/errors/run_error.h"
 #include "console/files/file_names.h"
-#include "console/keyboard/items.h"
+#include "console/line_entry/items.h"
 #include "console/runtime/console_record.h"
 #include "support/simulated_console.h"
 

@@ -407,6 +407,99 @@ TEST(KeyDecoder, ByteByByteDecodesTheSame) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// The terminal's own keys: a made-up entry in the manner of PuTTY's, whose
+// plain arrows come as SS3 in keypad-transmit mode and whose Ctrl-arrows
+// come as the CSI forms that other terminals send for the plain arrows. It
+// also names CSI H Ctrl-Home, where the built-in tables read Home.
+
+const std::vector<EntryKey>& putty_like_entry() {
+    static const std::vector<EntryKey> keys = {
+        {"\033OD", special_key(SpecialKey::left)},
+        {"\033OC", special_key(SpecialKey::right)},
+        {"\033OA", special_key(SpecialKey::up)},
+        {"\033OB", special_key(SpecialKey::down)},
+        {"\033[D", special_key(SpecialKey::ctrl_left)},
+        {"\033[C", special_key(SpecialKey::ctrl_right)},
+        {"\033[A", special_key(SpecialKey::other)},
+        {"\033[B", special_key(SpecialKey::other)},
+        {"\033[1~", special_key(SpecialKey::home)},
+        {"\033[4~", special_key(SpecialKey::end)},
+        {"\033[H", special_key(SpecialKey::ctrl_home)},
+    };
+    return keys;
+}
+
+constexpr Case entry_named_keys[] = {
+    // The entry's word counts where the built-in tables read another key.
+    {"\033[D", "<c-left>"},
+    {"\033[C", "<c-right>"},
+    {"\033[A", "<other>"},
+    {"\033[B", "<other>"},
+    {"\033[H", "<c-home>"},
+    // And where they agree.
+    {"\033OD", "<left>"},
+    {"\033OC", "<right>"},
+    {"\033OA", "<up>"},
+    {"\033[1~", "<home>"},
+    {"\033[4~", "<end>"},
+    // What the entry does not name, the built-in tables read.
+    {"\033[1;5D", "<c-left>"},
+    {"\033[1D", "<left>"},
+    {"\033[3~", "<del>"},
+    {"\033[F", "<end>"},
+    {"\033OP", "<f1>"},
+    {"\033[1;5H", "<c-home>"},
+    // Only a whole sequence is the entry's: one that begins as the entry's
+    // and goes on is another.
+    {"\033[DD", "<c-left>D"},
+    {"AB\033[DX\033OD\033[C", "AB<c-left>X<left><c-right>"},
+    {"\033\033[D", "<esc><c-left>"},
+    // Answers of the terminal stay answers.
+    {"\033[?62;22c\033[D", "<c-left>"},
+};
+
+TEST(KeyDecoderEntryKeys, TheTerminalsOwnKeysComeFirst) {
+    for (const Case& c : entry_named_keys) {
+        SCOPED_TRACE(shown(c.bytes));
+        EXPECT_EQ(names(decode(c.bytes, putty_like_entry())), notation(c.keys));
+    }
+}
+
+TEST(KeyDecoderEntryKeys, SplitOrByteByByteDecodesTheSame) {
+    for (const Case& c : entry_named_keys) {
+        for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
+            SCOPED_TRACE(shown(c.bytes) + "cut at " + std::to_string(cut));
+            KeyDecoder decoder;
+            decoder.entry_keys = putty_like_entry();
+            std::vector<Keystroke> keys;
+            decoder_feed(decoder, c.bytes.substr(0, cut), 100, keys);
+            decoder_feed(decoder, c.bytes.substr(cut), 110, keys);
+            decoder_expire(decoder, 100'000, keys);
+            EXPECT_EQ(names(keys), notation(c.keys));
+        }
+        SCOPED_TRACE(shown(c.bytes) + "byte by byte");
+        KeyDecoder decoder;
+        decoder.entry_keys = putty_like_entry();
+        std::vector<Keystroke> keys;
+        std::int64_t now = 0;
+        for (char byte : c.bytes) decoder_feed(decoder, std::string_view(&byte, 1), now++, keys);
+        decoder_expire(decoder, 100'000, keys);
+        EXPECT_EQ(names(keys), notation(c.keys));
+    }
+}
+
+// Without an entry the same bytes are what most terminals mean by them.
+TEST(KeyDecoderEntryKeys, WithoutAnEntryTheBuiltInTablesRead) {
+    constexpr Case built_in[] = {
+        {"\033[D", "<left>"},
+        {"\033[C", "<right>"},
+        {"\033[A", "<up>"},
+        {"\033[H", "<home>"},
+    };
+    check_table(built_in);
+}
+
 // What the answers say: the cursor's style from a valid status string, and
 // that the device attributes have come.
 TEST(KeyDecoder, TerminalReportsAreRecorded) {

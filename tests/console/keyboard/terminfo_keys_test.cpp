@@ -5,12 +5,20 @@
 // console has none and sends them as they are). The strings are read from
 // the installed entries (Debian's ncurses-base and ncurses-term) when the
 // test runs, not copied here.
+//
+// The console decodes with the keys of the entry (terminfo_entry_keys) ahead
+// of its built-in tables, which serve terminals that terminfo does not know
+// and keys that an entry does not name: those tables must read every entry's
+// keys too, except where two entries give the same bytes for different keys
+// (CSI D is Left on the Linux console and Ctrl-Left in PuTTY), which only the
+// entry can settle.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "console/terminal/terminal_type.h"
 #include "support/decoded_keys.h"
 #include "support/key_notation.h"
 
@@ -52,24 +60,20 @@ struct KeyCapability {
 };
 
 constexpr KeyCapability key_capabilities[] = {
-    {"kich1", "<ins>"},     {"kdch1", "<del>"},     {"khome", "<home>"},
-    {"kend", "<end>"},      {"kcub1", "<left>"},    {"kcuf1", "<right>"},
-    {"kcuu1", "<up>"},      {"kcud1", "<down>"},    {"kpp", "<pgup>"},
-    {"knp", "<pgdn>"},      {"kbs", "<bs>"},        {"kcbt", "<s-tab>"},
-    {"kent", "<enter>"},    {"kf1", "<f1>"},        {"kf2", "<f2>"},
-    {"kf3", "<f3>"},        {"kf4", "<f4>"},        {"kf5", "<f5>"},
-    {"kf6", "<f6>"},        {"kf7", "<f7>"},        {"kf8", "<f8>"},
-    {"kf9", "<f9>"},        {"kf10", "<f10>"},      {"kf11", "<f11>"},
-    {"kf12", "<f12>"},      {"kf13", "<s-f1>"},     {"kf14", "<s-f1>"},
-    {"kf20", "<s-f1>"},     {"kf24", "<s-f1>"},     {"kf25", "<s-f1>"},
-    {"kf36", "<s-f1>"},     {"kf48", "<s-f1>"},     {"kIC", "<ins>"},
-    {"kDC", "<del>"},       {"kHOM", "<home>"},     {"kEND", "<end>"},
-    {"kLFT", "<left>"},     {"kRIT", "<right>"},    {"kLFT5", "<c-left>"},
-    {"kRIT5", "<c-right>"}, {"kHOM5", "<c-home>"},  {"kEND5", "<c-end>"},
-    {"kPRV5", "<c-pgup>"},  {"kNXT5", "<c-pgdn>"},  {"kLFT6", "<c-left>"},
-    {"kRIT6", "<c-right>"}, {"kEND6", "<c-end>"},   {"kDC5", "<other>"},
-    {"kIC5", "<other>"},    {"kUP5", "<other>"},    {"kDN5", "<other>"},
-    {"kLFT3", "<other>"},   {"kRIT3", "<other>"},
+    {"kich1", "<ins>"},    {"kdch1", "<del>"},     {"khome", "<home>"},   {"kend", "<end>"},
+    {"kcub1", "<left>"},   {"kcuf1", "<right>"},   {"kcuu1", "<up>"},     {"kcud1", "<down>"},
+    {"kpp", "<pgup>"},     {"knp", "<pgdn>"},      {"kbs", "<bs>"},       {"kcbt", "<s-tab>"},
+    {"kent", "<enter>"},   {"kf1", "<f1>"},        {"kf2", "<f2>"},       {"kf3", "<f3>"},
+    {"kf4", "<f4>"},       {"kf5", "<f5>"},        {"kf6", "<f6>"},       {"kf7", "<f7>"},
+    {"kf8", "<f8>"},       {"kf9", "<f9>"},        {"kf10", "<f10>"},     {"kf11", "<f11>"},
+    {"kf12", "<f12>"},     {"kf13", "<s-f1>"},     {"kf14", "<s-f1>"},    {"kf20", "<s-f1>"},
+    {"kf24", "<s-f1>"},    {"kf25", "<s-f1>"},     {"kf36", "<s-f1>"},    {"kf48", "<s-f1>"},
+    {"kIC", "<ins>"},      {"kDC", "<del>"},       {"kHOM", "<home>"},    {"kEND", "<end>"},
+    {"kLFT", "<left>"},    {"kRIT", "<right>"},    {"kLFT5", "<c-left>"}, {"kRIT5", "<c-right>"},
+    {"kHOM5", "<c-home>"}, {"kEND5", "<c-end>"},   {"kPRV5", "<c-pgup>"}, {"kNXT5", "<c-pgdn>"},
+    {"kLFT6", "<c-left>"}, {"kRIT6", "<c-right>"}, {"kEND6", "<c-end>"},  {"kDC5", "<other>"},
+    {"kIC5", "<other>"},   {"kUP5", "<other>"},    {"kDN5", "<other>"},   {"kLFT3", "<other>"},
+    {"kRIT3", "<other>"},
 };
 
 std::string names(const std::vector<Keystroke>& keys) {
@@ -138,14 +142,43 @@ TEST(TerminfoKeys, EveryFamilysEditingKeysDecodeAsThoseKeys) {
                 }
                 EXPECT_TRUE(has) << name << " has no " << needed;
             }
+            // The keys as the console decodes them on this terminal.
+            const std::vector<EntryKey> own_keys = terminfo_entry_keys(std::string(name).c_str());
             for (const auto& [capability, bytes] : entry.keys) {
                 SCOPED_TRACE(std::string(name) + " " + capability + "=" + spelt(bytes));
-                EXPECT_EQ(names(testing::decode(bytes)),
+                EXPECT_EQ(names(testing::decode(bytes, own_keys)),
                           names(parse_keys(expected_key(capability))));
             }
         }
         EXPECT_GT(found, 0) << "no terminfo entry of " << family.name
                             << " is installed (Debian's ncurses-term)";
+    }
+}
+
+TEST(TerminfoKeys, BuiltInTablesReadTheKeysOfEveryEntryWhereTheEntriesAgree) {
+    struct Given {
+        std::string entry;
+        const char* capability;
+        std::string bytes;
+    };
+    std::vector<Given> given;
+    for (const Family& family : families()) {
+        for (std::string_view name : family.entries) {
+            for (const auto& [capability, bytes] : read_entry(name).keys) {
+                given.push_back({std::string(name), capability, bytes});
+            }
+        }
+    }
+    for (const Given& g : given) {
+        const std::string expected = names(parse_keys(expected_key(g.capability)));
+        bool disputed = false;
+        for (const Given& other : given) {
+            disputed = disputed || (other.bytes == g.bytes &&
+                                    names(parse_keys(expected_key(other.capability))) != expected);
+        }
+        if (disputed) continue;
+        SCOPED_TRACE(g.entry + " " + g.capability + "=" + spelt(g.bytes));
+        EXPECT_EQ(names(testing::decode(g.bytes)), expected);
     }
 }
 

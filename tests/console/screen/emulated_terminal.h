@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/screen/glyphs.h"
 #include "console/screen/renderer.h"
+#include "console/text/glyphs.h"
 
 namespace kestrune::screen_test {
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "console/screen/emulated_terminal.h"
+#include "console/screen/listed_sequences.h"
 
 namespace kestrune {
 namespace {
@@ -200,6 +201,7 @@ void run_random_sessions(TerminalKind kind) {
             render_screen(renderer, screen, out,
                           hold ? FrameKind::may_hold_hide : FrameKind::complete);
             ASSERT_EQ(stray_control_bytes(out), "");
+            ASSERT_EQ(unlisted_sequences(out), "");
             if (default_erases) {
                 ASSERT_EQ(coloured_erases(out), 0);
             }
@@ -356,6 +358,7 @@ TEST(RendererProperty, LineEditsGiveWhatARedrawGives) {
                 std::string out;
                 render_screen(renderer, screen, out);
                 ASSERT_EQ(stray_control_bytes(out), "");
+                ASSERT_EQ(unlisted_sequences(out), "");
                 if (out.find('@') != std::string::npos || out.find('P') != std::string::npos) {
                     ++shifted_frames;
                 }

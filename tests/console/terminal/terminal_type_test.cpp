@@ -10,11 +10,13 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "console/screen/character_shift.h"
 #include "console/screen/emulated_terminal.h"
+#include "support/key_notation.h"
 #include "support/terminfo_entries.h"
 
 namespace kestrune {
@@ -226,6 +228,31 @@ TEST_F(TerminalType, GnuScreenOnTheWayShowsTheBlanksInTheModesColours) {
         terminal.feed(out);
         EXPECT_EQ(screen_test::differences(terminal, screen), "");
     }
+}
+
+// The keys line entry knows, as the entry spells them: its CSI and SS3
+// sequences in the order of the plain keys, then their Ctrl forms, the
+// first capability that gives some bytes keeping them. Ctrl-Up and
+// Ctrl-Down are other keys, not Up and Down.
+TEST_F(TerminalType, KeysAsTheEntrySpellsThem) {
+    auto listed = [](const char* term) {
+        std::vector<std::string> out;
+        for (const EntryKey& key : terminfo_entry_keys(term)) {
+            out.push_back(key.bytes.substr(1) + "=" + key_name(key.key));
+        }
+        return out;
+    };
+    const std::vector<std::string> putty_keys = {
+        "OD=<left>",    "OC=<right>", "OA=<up>",    "OB=<down>", "[1~=<home>",
+        "[4~=<end>",    "[2~=<ins>",  "[3~=<del>",  "[11~=<f1>", "[D=<c-left>",
+        "[C=<c-right>", "[A=<other>", "[B=<other>",
+    };
+    EXPECT_EQ(listed("kt-putty-keys"), putty_keys);
+    // An entry without keys, a name terminfo does not know, no name.
+    EXPECT_EQ(listed("kt-addressable"), std::vector<std::string>{});
+    EXPECT_EQ(listed("kt-not-installed"), std::vector<std::string>{});
+    EXPECT_EQ(listed(""), std::vector<std::string>{});
+    EXPECT_EQ(listed(nullptr), std::vector<std::string>{});
 }
 
 }  // namespace

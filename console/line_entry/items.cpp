@@ -4,7 +4,7 @@
 // item is either quoted or runs up to a comma. A number item is either based
 // (&H, &O or & with a digit) or decimal, and may carry one type character.
 // After each item only blanks may come before the comma or the end.
-#include "console/keyboard/items.h"
+#include "console/line_entry/items.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "console/keyboard/items.h"
+#include "console/line_entry/items.h"
 
 #include <gtest/gtest.h>
 

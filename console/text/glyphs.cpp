@@ -1,5 +1,5 @@
 // Code page 437 as Unicode: the glyph table, its reverse and UTF-8 encoding.
-#include "console/screen/glyphs.h"
+#include "console/text/glyphs.h"
 
 #include <array>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "console/screen/glyphs.h"
+#include "console/text/glyphs.h"
 
 #include <gtest/gtest.h>
 
