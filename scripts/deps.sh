@@ -22,18 +22,24 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${options[@]}" "${missing[@]}" >&2
 }
 # libncurses-dev: terminfo (libtinfo), asked whether a terminal can address its cursor.
-build_packages=(cmake g++ make pkg-config libcrypt-dev libncurses-dev)
+build_packages=(cmake g++ make pkgconf libcrypt-dev libncurses-dev)
 # tmux and screen run the terminal matrix; tic (ncurses-bin) compiles the
 # terminfo entries of the tests' terminals, and ncurses-term has the entries of
 # the other terminals whose refusal or shifts they check and of the terminal
 # families whose keys are checked against the key tables (st, kitty,
-# alacritty, foot, rxvt-unicode, VTE, PuTTY); dpkg-dev and file let CPack
-# work out the package's dependencies.
-test_packages=(libgtest-dev libgmock-dev libvterm-dev tmux screen dpkg-dev file ncurses-bin ncurses-term)
+# alacritty, foot, rxvt-unicode, VTE, PuTTY).
+test_packages=(libgtest-dev libgmock-dev libvterm-dev tmux screen ncurses-bin ncurses-term)
+# The Debian package (debian/): dpkg-buildpackage and debhelper, and the
+# packages that every Debian package may take for granted at its build.
+package_build_packages=(build-essential dpkg-dev debhelper)
 # The package check: lintian, and hardening-check from devscripts (without
 # the many tools devscripts only recommends).
 package_check_packages=(lintian devscripts)
 bench_packages=(bash strace)
+# scripts/matrix: mmdebstrap makes the chroots; in them, autopkgtest tests
+# the installed package and blhc reads the build's log.
+matrix_packages=(mmdebstrap)
+matrix_check_packages=(autopkgtest blhc)
 # The clang of a build that needs clang: the newest version the release
 # offers together with the companion packages that build needs, found
 # through apt-cache; KESTRUNE_CLANG=NN picks a version instead. Each build

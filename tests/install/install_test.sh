@@ -11,21 +11,27 @@
 #   4b. the README's session with the build tree's own program and
 #      settings: the default word, a printed copy on the build tree's
 #      printer 1, a message saved and read back;
-#   5. the Debian package built with CPack, its contents listed and their
-#      modes checked;
+#   5. the source and binary Debian packages built with dpkg-buildpackage
+#      (debian/), the binary package's contents listed and their modes
+#      checked;
 #   5b. the packaged program in /usr/bin reading /etc/kestrune.conf while
 #      /usr/etc holds one too (in a mount namespace of its own, as root);
-#   6. the package as a distribution would take it: lintian --pedantic finds
-#      nothing but the overrides it ships, hardening-check passes on both
-#      programs, and a second build from a copy of the source elsewhere, at
-#      a later time, gives the same bytes;
+#   6. the package as a distribution would take it: lintian --pedantic on
+#      the source and binary packages finds nothing but the overrides they
+#      ship, hardening-check passes on both programs, a second build from a
+#      copy of the source elsewhere, at a later time, gives the same bytes,
+#      and a build with SOURCE_DATE_EPOCH set carries that time;
 #   7. dpkg installing the package into a scratch root, the access word set
 #      with kestrune-passwd --update, and the rebuilt package installed over
-#      it without a conffile question.
+#      it without a conffile question (as root).
 #
 #   tests/install/install_test.sh BUILD_DIR
 #
-# BUILD_DIR is a finished build; the package is built in BUILD_DIR/package.
+# BUILD_DIR is a finished build; the package is built from a copy of the
+# source in BUILD_DIR/package/kestrune, and its files (.deb, .dsc, .changes,
+# the build's log) are left in BUILD_DIR/package. As a user other than root
+# the parts that need root (5b, 7) are skipped, each saying why; the rest
+# runs.
 # JOBS sets the number of parallel compile jobs (default: all processors).
 #
 # Everything runs under umask 002, the laxest umask in common use (systems
@@ -232,21 +238,23 @@ tail -c +$((printed_before + 1)) "$printout" >"$work/printed"
 
 # ---- 5. The Debian package ---------------------------------------------------------
 
-# Builds the package from the source tree $1 in the directory $2, as the
-# README says.
+# Builds the source and binary packages as the README says, with
+# dpkg-buildpackage from a copy of the source tree $1 in the directory $2
+# (dpkg-buildpackage writes its results beside the tree it builds). The test
+# suite has run already, so the package build leaves it out (nocheck).
+# SOURCE_DATE_EPOCH, when set, is the builder's.
 build_package() {
-    {
-        cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-            -DCMAKE_INSTALL_PREFIX=/usr &&
-            cmake --build "$2" -j"$jobs" &&
-            (cd "$2" && rm -f kestrune_*.deb && cpack -G DEB)
-    } >"$work/package.log" 2>&1 || { cat "$work/package.log" >&2; fail "the package build in $2"; }
+    rm -rf "$2" && mkdir -p "$2/kestrune"
+    (cd "$1" && tar --exclude='./build*' --exclude=./.git -cf - .) | tar -C "$2/kestrune" -xf -
+    (cd "$2/kestrune" && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" dpkg-buildpackage -us -uc) \
+        >"$2/build.log" 2>&1 || { cat "$2/build.log" >&2; fail "the package build in $2"; }
 }
 
 step "build the Debian package"
 package_build="$build/package"
 build_package "$root" "$package_build"
 deb="$(ls "$package_build"/kestrune_7.4_*.deb)"
+changes="$(ls "$package_build"/kestrune_7.4_*.changes)"
 step "$(basename "$deb"):"
 dpkg-deb -c "$deb" | tee "$work/contents" | sed 's/^/    /'
 dpkg-deb -I "$deb" | sed 's/^/    /'
@@ -313,29 +321,40 @@ fi
 # ---- 6. As a distribution would take it ------------------------------------------
 
 step "lintian --pedantic"
-# Root is warned against on standard error; the findings go to standard output.
-lintian --pedantic --display-info "$deb" >"$work/lintian.out" 2>"$work/lintian.err" || true
-[ -z "$(cat "$work/lintian.out")" ] ||
+# The .changes: the source package (.dsc) and the binary one (.deb).
+"$root/tests/install/lintian_findings.sh" "$changes" >"$work/lintian.out" ||
     fail "lintian found, beyond the package's stated overrides:"$'\n'"$(cat "$work/lintian.out")"
-grep -v '^running with root privileges is not recommended!$' "$work/lintian.err" >&2 &&
-    fail "lintian did not run cleanly" || true
 
 step "hardening-check"
-# Control-flow protection is left out: every object of the programs is built
-# with -fcf-protection, but Debian 12's C start files (Scrt1.o, crti.o) carry
-# no IBT/SHSTK mark, so no program linked there, Debian's own included, gets
-# the mark that hardening-check looks for.
-hardening-check --nocfprotection "$work/unpacked/usr/bin/kestrune" \
+# What hardening-check looks for depends on its version and the machine:
+# - Control-flow protection: every object of the programs is built with
+#   -fcf-protection, but a program gets the IBT/SHSTK mark that
+#   hardening-check looks for only when the C start files it is linked with
+#   carry it too, which Debian 12's (Scrt1.o) do not: there no program,
+#   Debian's own included, has it. It is checked where the start files have it.
+# - Branch protection (BTI and PAC) is a property of AArch64 programs only;
+#   versions that know --nobranchprotection look for it on every machine, so
+#   elsewhere it is left out. Older versions know neither the check nor the
+#   option.
+# (Each output is read whole before it is searched: grep -q would stop
+# reading at the first match, and the writer's SIGPIPE fail the pipeline.)
+hardening_options=()
+start_notes="$(readelf -n "$(${CXX:-g++} -print-file-name=Scrt1.o)" 2>/dev/null || true)"
+[[ "$start_notes" =~ feature:.*IBT ]] || hardening_options+=(--nocfprotection)
+hardening_help="$(hardening-check --help 2>&1 || true)"
+if [ "$(dpkg-architecture -qDEB_HOST_ARCH_CPU)" != arm64 ] &&
+    [[ "$hardening_help" == *--nobranchprotection* ]]; then
+    hardening_options+=(--nobranchprotection)
+fi
+hardening-check "${hardening_options[@]}" "$work/unpacked/usr/bin/kestrune" \
     "$work/unpacked/usr/bin/kestrune-passwd" >"$work/hardening.out" ||
-    fail "hardening-check:"$'\n'"$(cat "$work/hardening.out")"
+    fail "hardening-check ${hardening_options[*]}:"$'\n'"$(cat "$work/hardening.out")"
 
 step "the same bytes from a second build elsewhere"
 # The source copied to another directory (not a build directory), built
 # there later: the time written into the package is the changelog's.
-mkdir "$work/source-copy"
-(cd "$root" && tar --exclude='./build*' --exclude=./.git -cf - .) | tar -C "$work/source-copy" -xf -
-rebuilt_build="$work/source-copy/rebuilt"
-build_package "$work/source-copy" "$rebuilt_build"
+rebuilt_build="$work/elsewhere-build"
+build_package "$root" "$rebuilt_build"
 cp "$(ls "$rebuilt_build"/kestrune_7.4_*.deb)" "$work/rebuilt.deb"
 rebuilt="$work/rebuilt.deb"
 if ! cmp "$deb" "$rebuilt"; then
@@ -349,32 +368,36 @@ changelog_time="$(date -u -d "$(zcat "$work/unpacked/usr/share/doc/kestrune/chan
 [ -z "$(dpkg-deb -c "$deb" | awk -v t="$changelog_time" '$4 " " $5 != t')" ] ||
     fail "not every file in the package has the time of the changelog ($changelog_time)"
 # A SOURCE_DATE_EPOCH given by the builder stands instead.
-(cd "$rebuilt_build" && SOURCE_DATE_EPOCH=1000000000 cpack -G DEB >"$work/package.log" 2>&1) ||
-    fail "cpack with SOURCE_DATE_EPOCH"
+SOURCE_DATE_EPOCH=1000000000 build_package "$root" "$rebuilt_build"
 [ -z "$(dpkg-deb -c "$rebuilt_build"/kestrune_7.4_*.deb | awk '$4 " " $5 != "2001-09-09 01:46"')" ] ||
     fail "SOURCE_DATE_EPOCH=1000000000 is not the time of every file in the package"
 
 # ---- 7. dpkg -----------------------------------------------------------------------
 
 step "dpkg: install, set the access word, install the rebuilt package over it"
-# A scratch root with dpkg's database of its own; the libraries the package
-# depends on are the machine's, outside it.
-dpkg_root="$work/dpkg-root"
-mkdir -p "$dpkg_root/var/lib/dpkg/info" "$dpkg_root/var/lib/dpkg/updates"
-touch "$dpkg_root/var/lib/dpkg/status"
-dpkg_install() {
-    dpkg --root="$dpkg_root" --force-depends -i "$1" </dev/null >"$work/dpkg.log" 2>&1 ||
-        fail "dpkg -i $(basename "$1"):"$'\n'"$(cat "$work/dpkg.log")"
-}
-dpkg_install "$deb"
-echo FALCONS | "$dpkg_root/usr/bin/kestrune-passwd" --batch --update "$dpkg_root/etc/kestrune.conf" \
-    >/dev/null || fail "kestrune-passwd --update of the installed conffile"
-cp -p "$dpkg_root/etc/kestrune.conf" "$work/updated.conf"
-# Without a terminal, a conffile question would end dpkg with an error.
-dpkg_install "$rebuilt"
-cmp -s "$dpkg_root/etc/kestrune.conf" "$work/updated.conf" ||
-    fail "installing the rebuilt package changed the updated /etc/kestrune.conf"
-left="$(find "$dpkg_root/etc" -name '*.dpkg-*')"
-[ -z "$left" ] || fail "dpkg left: $left"
+# dpkg installs only as root, also into a root of its own.
+if [ "$(id -u)" = 0 ]; then
+    # A scratch root with dpkg's database of its own; the libraries the package
+    # depends on are the machine's, outside it.
+    dpkg_root="$work/dpkg-root"
+    mkdir -p "$dpkg_root/var/lib/dpkg/info" "$dpkg_root/var/lib/dpkg/updates"
+    touch "$dpkg_root/var/lib/dpkg/status"
+    dpkg_install() {
+        dpkg --root="$dpkg_root" --force-depends -i "$1" </dev/null >"$work/dpkg.log" 2>&1 ||
+            fail "dpkg -i $(basename "$1"):"$'\n'"$(cat "$work/dpkg.log")"
+    }
+    dpkg_install "$deb"
+    echo FALCONS | "$dpkg_root/usr/bin/kestrune-passwd" --batch --update "$dpkg_root/etc/kestrune.conf" \
+        >/dev/null || fail "kestrune-passwd --update of the installed conffile"
+    cp -p "$dpkg_root/etc/kestrune.conf" "$work/updated.conf"
+    # Without a terminal, a conffile question would end dpkg with an error.
+    dpkg_install "$rebuilt"
+    cmp -s "$dpkg_root/etc/kestrune.conf" "$work/updated.conf" ||
+        fail "installing the rebuilt package changed the updated /etc/kestrune.conf"
+    left="$(find "$dpkg_root/etc" -name '*.dpkg-*')"
+    [ -z "$left" ] || fail "dpkg left: $left"
+else
+    step "    not tried: dpkg needs root to install, also into a scratch root"
+fi
 
 step "all checks passed"
