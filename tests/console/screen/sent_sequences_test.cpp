@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "console/screen/listed_sequences.h"
 #include "console/screen/renderer.h"
 #include "console/screen/screen.h"
 #include "console/terminal/terminal_modes.h"
-#include "console/screen/listed_sequences.h"
 
 namespace kestrune {
 namespace {
