@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,18 @@ struct ScrambleRun : DialogueRun {
             step(std::string(file_name) + "<enter>");
             step("3<enter>");
         }
+    }
+
+    // The screen as it stands when a print command is first waited for,
+    // filled in by the run.
+    std::shared_ptr<std::vector<std::string>> screen_at_the_first_wait() {
+        auto shown = std::make_shared<std::vector<std::string>>();
+        PrinterCalls& calls = program->printers.calls;
+        calls.wait_command = [this, shown, wait = calls.wait_command](int pid, int timeout_ms) {
+            if (shown->empty()) *shown = testing::screen_rows_text(sim.last_screen());
+            return wait(pid, timeout_ms);
+        };
+        return shown;
     }
 };
 
@@ -138,15 +151,9 @@ TEST(ScrambleDialogue, NoticeIsShownWhileThePrintCommandFinishes) {
             "|cat > '" + run.paper_path().string() + "'" + c.after_input;
         run.program->printers.timeout_ms = 100;
         if (c.times_out) run.step("Q");
-        std::vector<std::string> shown_at_the_wait;
-        PrinterCalls& calls = run.program->printers.calls;
-        calls.wait_command = [&, wait = calls.wait_command](int pid, int timeout_ms) {
-            if (shown_at_the_wait.empty()) {
-                shown_at_the_wait = testing::screen_rows_text(run.sim.last_screen());
-            }
-            return wait(pid, timeout_ms);
-        };
+        const auto shown = run.screen_at_the_first_wait();
         EXPECT_EQ(run.run(), 0);
+        const std::vector<std::string>& shown_at_the_wait = *shown;
         ASSERT_FALSE(shown_at_the_wait.empty());
         EXPECT_EQ(shown_at_the_wait[6], testing::trimmed(exit_notice[0]));
         EXPECT_EQ(shown_at_the_wait[22], testing::trimmed(exit_notice.back()));
@@ -177,15 +184,9 @@ TEST(ScrambleDialogue, FailedSaveToAPrinterIsReportedBeforeItsCommandIsClosed) {
     run.step("Q");
     run.program->printers.targets[0] = "|exec sleep 60";
     run.program->printers.timeout_ms = 100;
-    std::vector<std::string> shown_at_the_wait;
-    PrinterCalls& calls = run.program->printers.calls;
-    calls.wait_command = [&, wait = calls.wait_command](int pid, int timeout_ms) {
-        if (shown_at_the_wait.empty()) {
-            shown_at_the_wait = testing::screen_rows_text(run.sim.last_screen());
-        }
-        return wait(pid, timeout_ms);
-    };
+    const auto shown = run.screen_at_the_first_wait();
     EXPECT_EQ(run.run(), 0);
+    const std::vector<std::string>& shown_at_the_wait = *shown;
     ASSERT_FALSE(shown_at_the_wait.empty()) << "the command was not waited for";
     EXPECT_EQ(shown_at_the_wait[7].rfind("Device timeout in module KESTR74  at address ", 0), 0u)
         << ::testing::PrintToString(shown_at_the_wait);
