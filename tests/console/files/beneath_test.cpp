@@ -65,6 +65,15 @@ class BeneathTest : public MessageFilesTest, public ::testing::WithParamInterfac
     void link(const std::string& target, const std::string& name) {
         fs::create_symlink(target, at(name));
     }
+    // Reading the name finds the file `real`, and saving under the name
+    // replaces that file.
+    void expect_name_leads_to(const std::string& name, const std::string& real) {
+        SCOPED_TRACE(name);
+        put_file(at(real), "BEFORE\r\n");
+        EXPECT_EQ(read_message_file(files, name), "BEFORE");
+        write_message_file(files, name, "AFTER");
+        EXPECT_EQ(file_bytes(at(real)), "AFTER\r\n");
+    }
     void expect_outside_untouched() {
         EXPECT_EQ(file_bytes(outside + "/SECRET"), secret);
         EXPECT_EQ(entries_of(outside), std::vector<std::string>{"SECRET"});
@@ -162,13 +171,7 @@ TEST_P(BeneathTest, LinksThatStayInsideAreFollowed) {
         {"dots", "SUB/REAL"},
         {"sub\\root\\link", "SUB/REAL"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        put_file(at(c.real), "BEFORE\r\n");
-        EXPECT_EQ(read_message_file(files, c.name), "BEFORE");
-        write_message_file(files, c.name, "AFTER");
-        EXPECT_EQ(file_bytes(at(c.real)), "AFTER\r\n");
-    }
+    for (const Case& c : cases) expect_name_leads_to(c.name, c.real);
     EXPECT_TRUE(fs::is_symlink(at("LINK")));
     EXPECT_TRUE(fs::is_symlink(at("SUB/BACK")));
     EXPECT_EQ(entries_of(root),
@@ -195,13 +198,7 @@ TEST_P(BeneathTest, ADotBeforeTwoDotsInALinkIsWalkedAsTheKernelWalksIt) {
         {"sub\\dotroot\\sub\\real", "SUB/REAL"},
         {"sub\\dots", "SUB/REAL"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        put_file(at(c.real), "BEFORE\r\n");
-        EXPECT_EQ(read_message_file(files, c.name), "BEFORE");
-        write_message_file(files, c.name, "AFTER");
-        EXPECT_EQ(file_bytes(at(c.real)), "AFTER\r\n");
-    }
+    for (const Case& c : cases) expect_name_leads_to(c.name, c.real);
 }
 
 // As many links are followed in one name as the kernel follows, and one
