@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/command_line.h"
+#include "app/detail/command_line.h"
 #include "console/settings/settings.h"
 #include "console/signals/signal_pipe.h"
 #include "console/terminal/standard_descriptors.h"

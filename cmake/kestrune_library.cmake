@@ -6,6 +6,11 @@
 # own sources see. Including a header of a library one does not link, or a
 # private header of another library, therefore fails to compile.
 #
+# The tree shows the same split: in the program's folders (app, cipher,
+# console, dialogue) a header at the top of a library's folder is public,
+# and the private headers and their sources stand in the folder's detail/.
+# kestrune_check_header_places holds the lists to that.
+#
 #   kestrune_library(NAME
 #     SOURCES a.cpp b.cpp          (none: a header-only library)
 #     PUBLIC_HEADERS a.h           (relative to the calling folder)
@@ -40,9 +45,19 @@ function(kestrune_note_sources)
   endforeach()
 endfunction()
 
+# Notes the calling folder's headers (relative to it) as public or private,
+# for kestrune_check_header_places.
+function(kestrune_note_headers kind)
+  foreach(header IN LISTS ARGN)
+    set_property(GLOBAL APPEND PROPERTY KESTRUNE_${kind}_HEADERS ${CMAKE_CURRENT_SOURCE_DIR}/${header})
+  endforeach()
+endfunction()
+
 function(kestrune_library name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;PUBLIC_HEADERS;PRIVATE_HEADERS;DEPENDS")
   kestrune_note_sources(${arg_SOURCES} ${arg_PUBLIC_HEADERS} ${arg_PRIVATE_HEADERS})
+  kestrune_note_headers(PUBLIC ${arg_PUBLIC_HEADERS})
+  kestrune_note_headers(PRIVATE ${arg_PRIVATE_HEADERS})
   set(public_directory ${CMAKE_BINARY_DIR}/include/${name})
   set(private_directory ${CMAKE_BINARY_DIR}/include-private/${name})
   kestrune_expose_headers(${public_directory} ${arg_PUBLIC_HEADERS})
@@ -64,6 +79,39 @@ function(kestrune_program_headers target)
   set(directory ${CMAKE_BINARY_DIR}/include-private/${target})
   get_target_property(sources ${target} SOURCES)
   kestrune_note_sources(${sources} ${ARGN})
+  kestrune_note_headers(PRIVATE ${ARGN})
   kestrune_expose_headers(${directory} ${ARGN})
   target_include_directories(${target} PRIVATE ${directory})
+endfunction()
+
+# Checks that every header under the given folders (relative to the source
+# root) stands where its list says: a private header in a detail/ folder, a
+# public one outside any, none in no list. Called once every library is
+# defined; a header out of place stops the configure with its name.
+function(kestrune_check_header_places)
+  get_property(public GLOBAL PROPERTY KESTRUNE_PUBLIC_HEADERS)
+  get_property(private GLOBAL PROPERTY KESTRUNE_PRIVATE_HEADERS)
+  set(faults "")
+  foreach(folder IN LISTS ARGN)
+    file(GLOB_RECURSE headers LIST_DIRECTORIES false CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.h)
+    foreach(header IN LISTS headers)
+      file(RELATIVE_PATH shown ${CMAKE_SOURCE_DIR} ${header})
+      if(header IN_LIST private AND header IN_LIST public)
+        string(APPEND faults "\n  ${shown}: listed as public and as private")
+      elseif(header MATCHES "/detail/")
+        if(NOT header IN_LIST private)
+          string(APPEND faults "\n  ${shown}: stands in detail/ but is not listed as a private header")
+        endif()
+      elseif(NOT header IN_LIST public)
+        if(header IN_LIST private)
+          string(APPEND faults "\n  ${shown}: a private header outside detail/")
+        else()
+          string(APPEND faults "\n  ${shown}: listed as no library's header")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  if(faults)
+    message(FATAL_ERROR "Headers out of place (public at a folder's top, private in its detail/):${faults}")
+  endif()
 endfunction()

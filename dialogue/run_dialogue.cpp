@@ -3,8 +3,8 @@
 #include "console/endings/endings.h"
 #include "console/errors/end_request.h"
 #include "console/line_entry/line_entry.h"
-#include "dialogue/menu.h"
-#include "dialogue/start_up.h"
+#include "dialogue/detail/menu.h"
+#include "dialogue/detail/start_up.h"
 
 namespace kestrune {
 

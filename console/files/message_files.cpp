@@ -12,8 +12,8 @@
 #include <cerrno>
 
 #include "console/errors/run_error.h"
-#include "console/files/devices.h"
-#include "console/files/file_channel.h"
+#include "console/files/detail/devices.h"
+#include "console/files/detail/file_channel.h"
 #include "console/files/file_names.h"
 #include "console/files/first_line.h"
 #include "console/files/host_paths.h"

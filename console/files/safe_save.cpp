@@ -14,8 +14,8 @@
 
 #include "console/errors/end_request.h"
 #include "console/errors/run_error.h"
+#include "console/files/detail/file_channel.h"
 #include "console/files/file_calls.h"
-#include "console/files/file_channel.h"
 #include "console/host/descriptor.h"
 #include "console/signals/save_in_progress.h"
 #include "console/text/characters.h"

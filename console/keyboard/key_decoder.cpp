@@ -33,7 +33,7 @@
 // ends is kept short while it waits.
 #include "console/keyboard/key_decoder.h"
 
-#include "console/keyboard/key_sequences.h"
+#include "console/keyboard/detail/key_sequences.h"
 #include "console/text/glyphs.h"
 
 namespace kestrune {

@@ -20,7 +20,7 @@ inline constexpr std::int64_t lone_esc_timeout_ms = 40;
 inline constexpr std::int64_t sequence_timeout_ms = 1000;
 
 // What the terminal has said of itself, in answer to the questions the
-// console asks at start (console/terminal/terminal_modes.h). The answers
+// console asks at start (console/terminal/detail/terminal_modes.h). The answers
 // arrive among the keys but are no keys: they give no keystroke, so they
 // never end a pause or reach line entry, however late they come.
 struct TerminalReports {

@@ -1,6 +1,6 @@
 // Shows the screen model on an xterm-style terminal: a scroll of the text
-// window (console/screen/window_scroll.h), the cells through the cell
-// painter (console/screen/cell_painter.h), then the bells and the cursor.
+// window (console/screen/detail/window_scroll.h), the cells through the
+// cell painter (console/screen/detail/cell_painter.h), then the bells and the cursor.
 //
 // Besides the moves, colours and erases of the cells, it sets autowrap, the
 // cursor's visibility and shape, rings the bell, and at the hand-back erases
@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "console/screen/cell_painter.h"
+#include "console/screen/detail/cell_painter.h"
+#include "console/screen/detail/window_scroll.h"
 #include "console/screen/sent_sequences.h"
-#include "console/screen/window_scroll.h"
 
 namespace kestrune {
 namespace {

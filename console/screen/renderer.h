@@ -54,7 +54,7 @@ void invalidate_renderer(RendererState& renderer);
 // its last row), so a shell prompt lands below the screen content; from that
 // line down the rows are erased in the terminal's default colours. The
 // cursor's shape is the terminal back end's to give back
-// (console/terminal/terminal_modes.h).
+// (console/terminal/detail/terminal_modes.h).
 std::string hand_back_sequence(const RendererState& renderer, const ScreenState& screen,
                                int terminal_rows);
 

@@ -15,8 +15,8 @@
 #include <stdexcept>
 
 #include "console/host/descriptor.h"
-#include "console/settings/hash_cost.h"
-#include "console/settings/hash_shape.h"
+#include "console/settings/detail/hash_cost.h"
+#include "console/settings/detail/hash_shape.h"
 #include "console/text/capitals.h"
 
 namespace kestrune {

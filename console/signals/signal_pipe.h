@@ -17,7 +17,7 @@
 // SIGIO, SIGPWR, SIGSTKFLT, the real-time signals) and SIGXCPU, the processor
 // time limit's warning. Each ends the program as SIGTERM does, with the
 // terminal handed back and exit status 0. The crash signals and SIGQUIT are
-// console/terminal/crash_hand_back.h's; SIGPIPE and SIGXFSZ are ignored there, so
+// console/terminal/detail/crash_hand_back.h's; SIGPIPE and SIGXFSZ are ignored there, so
 // that a print command that has gone and a file-size limit are errors of
 // the write they stop, not the end of the program.
 //
@@ -78,7 +78,7 @@ bool take_termination();
 
 // Readable while a stop request is pending, for the terminal's polls; -1
 // when there is none. It is never read: the request stays pending until it
-// is carried out (console/terminal/crash_hand_back.h, stop_for_request) or a SIGCONT
+// is carried out (console/terminal/detail/crash_hand_back.h, stop_for_request) or a SIGCONT
 // takes it away.
 int stop_request_fd();
 // Whether a stop request is pending: one has come and no SIGCONT since.

@@ -24,12 +24,12 @@
 #include "console/keyboard/key_decoder.h"
 #include "console/screen/character_shift.h"
 #include "console/screen/renderer.h"
-#include "console/terminal/crash_hand_back.h"
-#include "console/terminal/key_source.h"
-#include "console/terminal/key_wait.h"
-#include "console/terminal/raw_mode.h"
-#include "console/terminal/terminal_modes.h"
-#include "console/terminal/terminal_type.h"
+#include "console/terminal/detail/crash_hand_back.h"
+#include "console/terminal/detail/key_source.h"
+#include "console/terminal/detail/key_wait.h"
+#include "console/terminal/detail/raw_mode.h"
+#include "console/terminal/detail/terminal_modes.h"
+#include "console/terminal/detail/terminal_type.h"
 #include "console/terminal/write_all.h"
 
 namespace kestrune {

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "dialogue/exit_notice.h"
+#include "dialogue/detail/exit_notice.h"
 #include "dialogue/run_dialogue.h"
 #include "support/simulated_console.h"
 

@@ -20,8 +20,8 @@
 #include "cipher/key_cursor.h"
 #include "cipher/transforms.h"
 #include "console/text/glyphs.h"
-#include "dialogue/exit_notice.h"
-#include "dialogue/start_up.h"
+#include "dialogue/detail/exit_notice.h"
+#include "dialogue/detail/start_up.h"
 #include "e2e/kestrune_fixture.h"
 #include "e2e/terminal_views.h"
 

@@ -13,7 +13,7 @@
 
 #include "console/errors/end_request.h"
 #include "console/signals/signal_pipe.h"
-#include "console/terminal/crash_hand_back.h"
+#include "console/terminal/detail/crash_hand_back.h"
 #include "message_files_fixture.h"
 #include "tests/console/terminal/terminal_test_support.h"
 

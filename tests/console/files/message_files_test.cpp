@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/errors/run_error.h"
-#include "console/files/file_channel.h"
+#include "console/files/detail/file_channel.h"
 #include "console/files/first_line.h"
 
 namespace kestrune::file_tests {

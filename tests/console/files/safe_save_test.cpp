@@ -26,7 +26,7 @@
 
 #include "console/errors/end_request.h"
 #include "console/files/file_calls.h"
-#include "console/terminal/crash_hand_back.h"
+#include "console/terminal/detail/crash_hand_back.h"
 #include "tests/console/files/message_files_fixture.h"
 #include "tests/console/terminal/terminal_test_support.h"
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/terminal/terminal_type.h"
+#include "console/terminal/detail/terminal_type.h"
 #include "support/decoded_keys.h"
 #include "support/key_notation.h"
 

@@ -10,7 +10,7 @@
 #include "console/screen/listed_sequences.h"
 #include "console/screen/renderer.h"
 #include "console/screen/screen.h"
-#include "console/terminal/terminal_modes.h"
+#include "console/terminal/detail/terminal_modes.h"
 
 namespace kestrune {
 namespace {
