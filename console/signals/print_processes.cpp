@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "console/host/monotonic_clock.h"
+
 namespace kestrune {
 
 namespace {
@@ -29,15 +31,9 @@ constexpr int kill_rounds = 64;
 // The handler gives all its rounds this long in all: a killed process that
 // hangs in the kernel (a device that does not answer) must not hold the
 // ending for good.
-constexpr std::int64_t reaping_ns = 1'000'000'000;
-
-// In 64 bits: a long holds only about two seconds of nanoseconds on 32-bit
-// systems.
-std::int64_t now_ns() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
+// Microseconds on the program's one monotonic clock, in 64 bits (a long
+// holds too little on 32-bit systems); reading it is async-signal-safe.
+constexpr std::int64_t reaping_us = 1'000'000;
 
 // False once the time for reaping is up.
 bool kill_and_reap(int pid, std::int64_t deadline) {
@@ -51,7 +47,7 @@ bool kill_and_reap(int pid, std::int64_t deadline) {
     for (;;) {
         const pid_t reaped = ::waitpid(pid, nullptr, WNOHANG);
         if (reaped == pid || (reaped < 0 && errno != EINTR)) return true;
-        if (now_ns() >= deadline) return false;
+        if (monotonic_us() >= deadline) return false;
         ::nanosleep(&nap, nullptr);
     }
 }
@@ -113,7 +109,7 @@ void kill_print_processes() {
     for (std::atomic<int>& slot : print_groups) {
         if (const int group = slot.exchange(0); group > 0) ::kill(-group, SIGKILL);
     }
-    const std::int64_t deadline = now_ns() + reaping_ns;
+    const std::int64_t deadline = monotonic_us() + reaping_us;
     for (int round = 0; round < kill_rounds && kill_listed_children(deadline); ++round) {
     }
     errno = saved;
