@@ -113,8 +113,12 @@ std::uint64_t signal_mask(const std::string& status, const std::string& field) {
 TEST(PrintCommandDescriptors, TheCommandGetsTheProgramsSignalsAtTheirDefaults) {
     Installation installation;
     const std::filesystem::path status_file = installation.root() / "command.status";
+    // The shell reads its own status with its builtins: while it waits for a
+    // child it has started (a cat), the shell blocks every signal itself.
     installation.write_settings(
-        {"printer1 = |cat /proc/$$/status > '" + status_file.string() + "'; exec cat > /dev/null"});
+        {"printer1 = |while IFS= read -r line; do echo \"$line\"; done "
+         "< /proc/self/status > '" +
+         status_file.string() + "'; exec cat > /dev/null"});
     PtySession s(kestrune_options(installation.program()));
     ASSERT_NO_FATAL_FAILURE(reach_save_question(s));
     const std::string status = read_whole_file(status_file);
