@@ -2,7 +2,7 @@
 // unechoed, and the screen prepared for drawing. Every change made is
 // recorded with its undo; leaving raw mode runs the undo steps in reverse
 // order. Every ending and every stop from outside leaves raw mode; a crash
-// does the same from a copy prepared in advance (console/terminal/crash_hand_back.h).
+// does the same from a copy prepared in advance (console/terminal/detail/crash_hand_back.h).
 #pragma once
 
 #include <termios.h>
@@ -28,7 +28,7 @@ struct RawMode {
     int made_count = 0;
     // What prepares the screen: autowrap off, cursor hidden, colours reset,
     // and the modes the terminal is set to for the run
-    // (console/terminal/terminal_modes.h).
+    // (console/terminal/detail/terminal_modes.h).
     std::string setup = terminal_setup_sequence();
 };
 
