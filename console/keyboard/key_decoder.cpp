@@ -321,8 +321,9 @@ Next decode_unit(std::string_view bytes, std::size_t i, std::vector<Keystroke>& 
 // this size it can only end as other, so it is kept as ESC [ < (a private
 // marker, which gives other; ESC [ ? or ESC [ > where it began so, which may
 // still end as device attributes), and an intermediate if it had reached
-// them. An answer that long is kept as its lead alone (and an ESC it ended
-// on), which still ends at its terminator.
+// them. An answer that long is kept as its lead and a byte that no answer's
+// text may hold (and an ESC it ended on): it still ends at its terminator,
+// and is dropped whatever its last bytes say.
 void shorten_pending(std::string& pending) {
     for (const AnswerForm& form : answer_forms) {
         if (pending.starts_with(form.lead)) {
@@ -330,6 +331,7 @@ void shorten_pending(std::string& pending) {
             if (pending.size() > longest_answer) {
                 const bool at_esc = pending.back() == esc;
                 pending.resize(form.lead.size());
+                pending += '<';
                 if (at_esc) pending += esc;
             }
             return;

@@ -609,6 +609,31 @@ TEST_F(KeyDecoderTiming, AStatusStringThatNeverEndsIsKeptShortAndDropped) {
     EXPECT_EQ(got(), "a");
 }
 
+// An answer too long for anything the console asks is dropped whole, even
+// where its last read alone would read as a good answer.
+TEST_F(KeyDecoderTiming, AnAnswerTooLongIsDroppedWhateverItsLastReadHolds) {
+    struct Case {
+        std::string first_read;
+        std::string_view last_read;
+    };
+    const Case cases[] = {
+        {"\033P1$r" + std::string(40, '2'), "2 q\033\\"},
+        {"\033]12;" + std::string(40, 'c'), "cc\a"},
+        {"\033]12;" + std::string(40, 'c'), "cc\033\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(shown(c.first_read));
+        decoder = KeyDecoder{};
+        keys.clear();
+        feed(c.first_read, 0);
+        feed(c.last_read, 10);
+        feed("x", 20);
+        EXPECT_EQ(got(), "x");
+        EXPECT_EQ(decoder.reports.cursor_style, std::nullopt);
+        EXPECT_EQ(decoder.reports.cursor_colour, std::nullopt);
+    }
+}
+
 // An answer kept short while it waits still ends at the ESC of its ST when
 // that ESC came last in a read, as it does read whole.
 TEST_F(KeyDecoderTiming, ALongAnswerCutAtTheEscOfItsEndStillEnds) {
