@@ -9,11 +9,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <utility>
@@ -68,19 +65,16 @@ class Terminal final : public ConsoleBackend {
         tty_ = open_tty_channels();
         keys_ = {STDIN_FILENO, tty_.stdin_terminal};
         const char* term = std::getenv("TERM");
-        if (term) {
-            renderer_.linux_console = std::strcmp(term, "linux") == 0;
-        }
-        const TerminalTraits traits =
-            terminal_traits(std::getenv("TERM"), std::getenv("STY"), std::getenv("TMUX"));
-        term_shifts_ = traits.shifts;
-        renderer_.terminal.erase_paints_background = traits.erase_paints_background;
-        modes_ = terminal_modes(
-            {term ? term : "", std::getenv("STY") != nullptr, std::getenv("TMUX") != nullptr},
-            terminfo_keypad_strings(term));
+        const char* sty = std::getenv("STY");
+        const char* tmux = std::getenv("TMUX");
+        TerminalEntry entry = terminal_entry(term, sty, tmux);
+        term_shifts_ = entry.traits.shifts;
+        renderer_.terminal.erase_paints_background = entry.traits.erase_paints_background;
+        modes_ = terminal_modes({term ? term : "", sty != nullptr, tmux != nullptr}, entry.keypad);
+        renderer_.linux_console = modes_.linux_console;
         // The keys as the entry spells them in keypad-transmit mode, which
         // the start sequence sets (smkx): they decode as the entry says.
-        decoder_.entry_keys = terminfo_entry_keys(term);
+        decoder_.entry_keys = std::move(entry.entry_keys);
         // The questions about the cursor go out before its colour is set, so
         // that the answer names the terminal's own colour; they are asked
         // only where the answers can be read, on the terminal that is

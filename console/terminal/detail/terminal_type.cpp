@@ -31,6 +31,9 @@ struct TerminfoFacts {
     // says it.
     std::string other;
     CharacterShifts shifts;
+    // Where setupterm took the entry: its keypad strings and its keys.
+    KeypadStrings keypad;
+    std::vector<EntryKey> entry_keys;
 };
 
 // A string capability of the entry read last; nullptr where it has none.
@@ -124,6 +127,72 @@ std::string other_sequences(const char* cup) {
     return {};
 }
 
+struct KeyCapability {
+    const char* name;
+    SpecialKey key;
+};
+
+// The plain keys come first, so that an entry that gives one sequence for a
+// key and its Ctrl form reads it as the plain key.
+constexpr KeyCapability entry_key_capabilities[] = {
+    {"kcub1", SpecialKey::left},
+    {"kcuf1", SpecialKey::right},
+    {"kcuu1", SpecialKey::up},
+    {"kcud1", SpecialKey::down},
+    {"khome", SpecialKey::home},
+    {"kend", SpecialKey::end},
+    {"kich1", SpecialKey::insert},
+    {"kdch1", SpecialKey::del},
+    {"kpp", SpecialKey::page_up},
+    {"knp", SpecialKey::page_down},
+    {"kcbt", SpecialKey::shift_tab},
+    {"kf1", SpecialKey::f1},
+    {"kf2", SpecialKey::f2},
+    {"kf3", SpecialKey::f3},
+    {"kf4", SpecialKey::f4},
+    {"kf5", SpecialKey::f5},
+    {"kf6", SpecialKey::f6},
+    {"kf7", SpecialKey::f7},
+    {"kf8", SpecialKey::f8},
+    {"kf9", SpecialKey::f9},
+    {"kf10", SpecialKey::f10},
+    {"kf11", SpecialKey::f11},
+    {"kf12", SpecialKey::f12},
+    {"kLFT5", SpecialKey::ctrl_left},
+    {"kRIT5", SpecialKey::ctrl_right},
+    {"kHOM5", SpecialKey::ctrl_home},
+    {"kEND5", SpecialKey::ctrl_end},
+    {"kPRV5", SpecialKey::ctrl_page_up},
+    {"kNXT5", SpecialKey::ctrl_page_down},
+    // Ctrl-Up and Ctrl-Down do nothing in line entry, and must not be taken
+    // for Up and Down, which beep.
+    {"kUP5", SpecialKey::other},
+    {"kDN5", SpecialKey::other},
+};
+
+// The keys of the entry read last, CSI and SS3 sequences only, the first
+// capability that gives a sequence taking it.
+std::vector<EntryKey> entry_keys() {
+    std::vector<EntryKey> keys;
+    for (const KeyCapability& wanted : entry_key_capabilities) {
+        const char* value = capability(wanted.name);
+        if (value == nullptr) continue;
+        const std::string_view bytes = value;
+        if (!bytes.starts_with("\x1b[") && !bytes.starts_with("\x1bO")) continue;
+        bool taken = false;
+        for (const EntryKey& key : keys) taken = taken || key.bytes == bytes;
+        if (!taken) keys.push_back({std::string(bytes), special_key(wanted.key)});
+    }
+    return keys;
+}
+
+// A string capability of the entry read last as text; empty where it has
+// none.
+std::string capability_text(const char* name) {
+    const char* value = capability(name);
+    return value ? std::string(value) : std::string();
+}
+
 // Reads the entry for the name into ncurses' memory and frees it again at
 // once. No file descriptor is given, so the terminal is neither asked nor
 // changed.
@@ -135,6 +204,8 @@ TerminfoFacts ask_terminfo(const char* term) {
     const int result = setupterm(term, -1, &found);
     TerminfoFacts facts;
     if (result == 0) {
+        facts.keypad = {capability_text("smkx"), capability_text("rmkx")};
+        facts.entry_keys = entry_keys();
         const char* cup = capability("cup");
         if (cup == nullptr) {
             facts.answer = TerminfoAnswer::no_cursor_addressing;
@@ -204,14 +275,17 @@ std::optional<std::string> terminal_type_fault(const char* term) {
     return std::nullopt;
 }
 
-TerminalTraits terminal_traits(const char* term, const char* sty, const char* tmux) {
-    TerminalTraits traits;
+TerminalEntry terminal_entry(const char* term, const char* sty, const char* tmux) {
+    TerminalEntry entry;
+    TerminalTraits& traits = entry.traits;
     const std::string_view name = term ? term : "";
     if (!name.empty()) {
-        const TerminfoFacts facts = ask_terminfo(term);
+        TerminfoFacts facts = ask_terminfo(term);
         traits.shifts = facts.answer == TerminfoAnswer::addresses_cursor
                             ? facts.shifts
                             : character_shifts_by_name(name);
+        entry.keypad = std::move(facts.keypad);
+        entry.entry_keys = std::move(facts.entry_keys);
     }
     // tmux sets TMUX in the programs it runs; TERM names it also where that
     // is not passed on (over ssh).
@@ -220,93 +294,19 @@ TerminalTraits terminal_traits(const char* term, const char* sty, const char* tm
     // colours unless its bce option is on, inside tmux too, and whatever
     // terminal its screenrc names in TERM.
     traits.erase_paints_background = sty == nullptr;
-    return traits;
+    return entry;
+}
+
+TerminalTraits terminal_traits(const char* term, const char* sty, const char* tmux) {
+    return terminal_entry(term, sty, tmux).traits;
 }
 
 KeypadStrings terminfo_keypad_strings(const char* term) {
-    KeypadStrings keypad;
-    int found = 0;
-    if (term == nullptr || *term == '\0' || setupterm(term, -1, &found) != 0) {
-        if (cur_term != nullptr) del_curterm(cur_term);
-        return keypad;
-    }
-    auto string_of = [](const char* name) {
-        const char* value = tigetstr(name);
-        // nullptr: not in the entry; (char*)-1: not a string capability.
-        if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return std::string();
-        return std::string(value);
-    };
-    keypad.transmit = string_of("smkx");
-    keypad.local = string_of("rmkx");
-    del_curterm(cur_term);
-    return keypad;
+    return terminal_entry(term, nullptr, nullptr).keypad;
 }
 
-namespace {
-
-struct KeyCapability {
-    const char* name;
-    SpecialKey key;
-};
-
-// The plain keys come first, so that an entry that gives one sequence for a
-// key and its Ctrl form reads it as the plain key.
-constexpr KeyCapability entry_key_capabilities[] = {
-    {"kcub1", SpecialKey::left},
-    {"kcuf1", SpecialKey::right},
-    {"kcuu1", SpecialKey::up},
-    {"kcud1", SpecialKey::down},
-    {"khome", SpecialKey::home},
-    {"kend", SpecialKey::end},
-    {"kich1", SpecialKey::insert},
-    {"kdch1", SpecialKey::del},
-    {"kpp", SpecialKey::page_up},
-    {"knp", SpecialKey::page_down},
-    {"kcbt", SpecialKey::shift_tab},
-    {"kf1", SpecialKey::f1},
-    {"kf2", SpecialKey::f2},
-    {"kf3", SpecialKey::f3},
-    {"kf4", SpecialKey::f4},
-    {"kf5", SpecialKey::f5},
-    {"kf6", SpecialKey::f6},
-    {"kf7", SpecialKey::f7},
-    {"kf8", SpecialKey::f8},
-    {"kf9", SpecialKey::f9},
-    {"kf10", SpecialKey::f10},
-    {"kf11", SpecialKey::f11},
-    {"kf12", SpecialKey::f12},
-    {"kLFT5", SpecialKey::ctrl_left},
-    {"kRIT5", SpecialKey::ctrl_right},
-    {"kHOM5", SpecialKey::ctrl_home},
-    {"kEND5", SpecialKey::ctrl_end},
-    {"kPRV5", SpecialKey::ctrl_page_up},
-    {"kNXT5", SpecialKey::ctrl_page_down},
-    // Ctrl-Up and Ctrl-Down do nothing in line entry, and must not be taken
-    // for Up and Down, which beep.
-    {"kUP5", SpecialKey::other},
-    {"kDN5", SpecialKey::other},
-};
-
-}  // namespace
-
 std::vector<EntryKey> terminfo_entry_keys(const char* term) {
-    std::vector<EntryKey> keys;
-    int found = 0;
-    if (term == nullptr || *term == '\0' || setupterm(term, -1, &found) != 0) {
-        if (cur_term != nullptr) del_curterm(cur_term);
-        return keys;
-    }
-    for (const KeyCapability& wanted : entry_key_capabilities) {
-        const char* value = capability(wanted.name);
-        if (value == nullptr) continue;
-        const std::string_view bytes = value;
-        if (!bytes.starts_with("\x1b[") && !bytes.starts_with("\x1bO")) continue;
-        bool taken = false;
-        for (const EntryKey& key : keys) taken = taken || key.bytes == bytes;
-        if (!taken) keys.push_back({std::string(bytes), special_key(wanted.key)});
-    }
-    del_curterm(cur_term);
-    return keys;
+    return terminal_entry(term, nullptr, nullptr).entry_keys;
 }
 
 }  // namespace kestrune

@@ -30,6 +30,17 @@ struct TerminalTraits {
     bool erase_paints_background = true;
 };
 
+// Everything the terminal back end takes of the terminal at start, from one
+// reading of its terminfo entry: the renderer's traits, the keypad strings
+// and the keys as the entry spells them (each as the function below that
+// gives it alone says).
+struct TerminalEntry {
+    TerminalTraits traits;
+    KeypadStrings keypad;
+    std::vector<EntryKey> entry_keys;
+};
+TerminalEntry terminal_entry(const char* term, const char* sty, const char* tmux);
+
 // `term`, `sty` and `tmux` are the values of TERM, STY and TMUX, nullptr
 // where one is not set. The shifts come from the terminfo entry (ich, ich1,
 // dch, dch1; inserts in the insert mode, smir and rmir, where it has neither
