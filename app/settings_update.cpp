@@ -45,10 +45,13 @@ std::string directory_of(const std::string& file) {
     return slash == 0 ? "/" : file.substr(0, slash);
 }
 
-[[noreturn]] void not_settings(const std::string& shown, const std::string& why) {
-    throw SettingsUpdateError(Kind::not_settings, shown + ": " + why +
-                                                      ", so it is not a kestrune settings file; "
-                                                      "it is left as it was");
+// `advice`, where given, says after the refusal what to do instead.
+[[noreturn]] void not_settings(const std::string& shown, const std::string& why,
+                               std::string_view advice = {}) {
+    std::string message =
+        shown + ": " + why + ", so it is not a kestrune settings file; it is left as it was";
+    if (!advice.empty()) message += "; " + std::string(advice);
+    throw SettingsUpdateError(Kind::not_settings, message);
 }
 
 // A settings file is a regular file: a FIFO, a terminal or a device such as
@@ -150,13 +153,9 @@ std::string with_access_word_line(std::string_view content, std::string_view lin
     // (a copy of /etc/fstab or sysctl.conf is all comments, blanks and no
     // setting), and writing a hash into it would make one of it.
     if (!found) {
-        throw SettingsUpdateError(Kind::not_settings,
-                                  file +
-                                      ": no line sets access_word_hash, which every settings "
-                                      "file holds, so it is not a kestrune settings file; it "
-                                      "is left as it was; to make a new settings file, put "
-                                      "the line that kestrune-passwd prints in it: "
-                                      "kestrune-passwd > NEW.conf");
+        not_settings(file, "no line sets access_word_hash, which every settings file holds",
+                     "to make a new settings file, put the line that kestrune-passwd prints in "
+                     "it: kestrune-passwd > NEW.conf");
     }
     std::string result;
     for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -41,7 +41,7 @@ std::string with_access_word_line(std::string_view content, std::string_view lin
                                   const std::string& file);
 
 // Checks, before the word is asked for, that `path` can be read and updated:
-// it is a regular file, is read, is a kestrune settings file with at most
+// it is a regular file, is read, is a kestrune settings file with exactly
 // one access_word_hash line, and it and its directory may be written.
 // Throws SettingsUpdateError. The file is found and read through `queries`;
 // whether it and its directory may be written is asked of `calls`.

@@ -6,9 +6,10 @@
 // Rules: the only refusals are two lines that set the hash and content that
 // is no settings file, each naming the file; content that is taken reads, line
 // by line, as blanks, comments and known settings with no NUL byte; the
-// result sets the hash exactly once, with the new line; every other line,
-// its line end included, is as it was, and a line is added only when none
-// set the hash; rewriting the result with the same line changes nothing.
+// result sets the hash exactly once, with the new line, where the content
+// set it once (content that sets it nowhere is refused); every other line,
+// its line end included, is as it was; rewriting the result with the same
+// line changes nothing.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,12 +44,15 @@ bool sets_hash(std::string_view line) {
 }
 
 void check_taken(std::string_view content) {
+    std::size_t hash_lines = 0;
     for (std::string_view line : lines_of(content)) {
+        if (sets_hash(line)) ++hash_lines;
         expect(line.find('\0') == std::string_view::npos, "a file taken holds no NUL byte");
         const SettingLine entry = read_setting_line(line);
         expect(entry.blank || (entry.has_equals && is_setting_name(entry.name)),
                "every line of a file taken is blank, a comment or a known setting");
     }
+    expect(hash_lines == 1, "a file taken sets the hash exactly once");
 }
 
 void check_rewritten(std::string_view content, const std::string& result) {
@@ -64,18 +68,9 @@ void check_rewritten(std::string_view content, const std::string& result) {
     std::string_view written = after[hash_at];
     if (written.ends_with('\r')) written.remove_suffix(1);
     expect(written == new_line, "the hash line is the new line");
-    bool had_hash = false;
-    for (std::string_view line : before) had_hash = had_hash || sets_hash(line);
-    expect(after.size() == before.size() + (had_hash ? 0 : 1),
-           "a line is added only when none set the hash");
+    expect(after.size() == before.size(), "no line is added or taken away");
     for (std::size_t i = 0; i < before.size(); ++i) {
         if (i != hash_at) expect(after[i] == before[i], "every other line stays as it was");
-    }
-    // Every line end of the content is kept, and the content's bytes come
-    // first where the line was added at the end.
-    if (!had_hash) {
-        expect(result.starts_with(content), "the content stays ahead of an added line");
-        expect(result.ends_with("\n"), "an added line is ended");
     }
     expect(with_access_word_line(result, new_line, file) == result,
            "rewriting the result with the same line changes nothing");
