@@ -15,22 +15,11 @@ namespace kestrune {
 
 namespace {
 
-// The POSIX result of a call that gives 0 or -1: 0, or -errno.
-int result_of(int status) {
-    return status == 0 ? 0 : -errno;
-}
-
-// The POSIX result of a call that gives a count or a descriptor, or -1.
-template <typename Count>
-Count count_of(Count count) {
-    return count >= 0 ? count : static_cast<Count>(-errno);
-}
-
 // Turns O_NONBLOCK on or off on an open descriptor, its other flags kept.
 int system_change_nonblocking(int fd, bool on) {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0) return -errno;
-    return result_of(::fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK));
+    return posix_result(::fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK));
 }
 
 // The C library may not wrap openat2, so it is called by its number; a
@@ -106,26 +95,26 @@ bool system_process_exists(int pid) {
 
 void add_directory_calls(FileCalls& calls) {
     calls.openat = [](int directory, const std::string& path, int flags, mode_t mode) {
-        return count_of(::openat(directory, path.c_str(), flags, mode));
+        return posix_result(::openat(directory, path.c_str(), flags, mode));
     };
     calls.open_beneath = system_open_beneath;
     calls.lstatat = [](int directory, const std::string& name, struct stat& status) {
-        return result_of(::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW));
+        return posix_result(::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW));
     };
     calls.readlinkat = system_readlinkat;
     calls.create_exclusive_at = [](int directory, const std::string& name, mode_t mode) {
         constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-        return count_of(::openat(directory, name.c_str(), flags, mode));
+        return posix_result(::openat(directory, name.c_str(), flags, mode));
     };
     calls.renameat = [](int directory, const std::string& from, const std::string& to) {
-        return result_of(::renameat(directory, from.c_str(), directory, to.c_str()));
+        return posix_result(::renameat(directory, from.c_str(), directory, to.c_str()));
     };
     calls.unlinkat = [](int directory, const std::string& name) {
-        return result_of(::unlinkat(directory, name.c_str(), 0));
+        return posix_result(::unlinkat(directory, name.c_str(), 0));
     };
     calls.list_directory = system_list_directory;
     calls.lock = system_lock;
-    calls.duplicate = [](int fd) { return count_of(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); };
+    calls.duplicate = [](int fd) { return posix_result(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); };
 }
 
 FileCalls make_system_calls() {
@@ -134,23 +123,23 @@ FileCalls make_system_calls() {
     calls.process_exists = system_process_exists;
     calls.getpid = [] { return static_cast<int>(::getpid()); };
     calls.write = [](int fd, const void* buffer, std::size_t count) {
-        return count_of(::write(fd, buffer, count));
+        return posix_result(::write(fd, buffer, count));
     };
-    calls.fsync = [](int fd) { return result_of(::fsync(fd)); };
+    calls.fsync = [](int fd) { return posix_result(::fsync(fd)); };
     calls.stat = [](const std::string& path, struct stat& status) {
-        return result_of(::stat(path.c_str(), &status));
+        return posix_result(::stat(path.c_str(), &status));
     };
     calls.access = [](const std::string& path, int mode) {
-        return result_of(::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS));
+        return posix_result(::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS));
     };
     calls.fchown = [](int fd, uid_t owner, gid_t group) {
-        return result_of(::fchown(fd, owner, group));
+        return posix_result(::fchown(fd, owner, group));
     };
-    calls.fchmod = [](int fd, mode_t mode) { return result_of(::fchmod(fd, mode)); };
+    calls.fchmod = [](int fd, mode_t mode) { return posix_result(::fchmod(fd, mode)); };
     calls.clear_nonblocking = [](int fd) { return system_change_nonblocking(fd, false); };
-    calls.tcgetattr = [](int fd, termios& mode) { return result_of(::tcgetattr(fd, &mode)); };
+    calls.tcgetattr = [](int fd, termios& mode) { return posix_result(::tcgetattr(fd, &mode)); };
     calls.tcsetattr = [](int fd, const termios& mode) {
-        return result_of(::tcsetattr(fd, TCSANOW, &mode));
+        return posix_result(::tcsetattr(fd, TCSANOW, &mode));
     };
     calls.getcwd = system_getcwd;
     add_directory_calls(calls);

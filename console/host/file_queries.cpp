@@ -9,28 +9,18 @@
 
 namespace kestrune {
 
-namespace {
-
-// The result of a POSIX call that sets errno: -errno when it failed.
-template <typename Result>
-Result result_of(Result result) {
-    return result < 0 ? static_cast<Result>(-errno) : result;
-}
-
-}  // namespace
-
 FileQueries host_file_queries() {
     FileQueries queries;
     queries.open = [](const std::string& path, int flags, mode_t mode) {
-        return result_of(::open(path.c_str(), flags, mode));
+        return posix_result(::open(path.c_str(), flags, mode));
     };
     queries.read = [](int fd, void* buffer, std::size_t count) {
-        return result_of(::read(fd, buffer, count));
+        return posix_result(::read(fd, buffer, count));
     };
-    queries.close = [](int fd) { return result_of(::close(fd)); };
-    queries.fstat = [](int fd, struct stat& status) { return result_of(::fstat(fd, &status)); };
+    queries.close = [](int fd) { return posix_result(::close(fd)); };
+    queries.fstat = [](int fd, struct stat& status) { return posix_result(::fstat(fd, &status)); };
     queries.lstat = [](const std::string& path, struct stat& status) {
-        return result_of(::lstat(path.c_str(), &status));
+        return posix_result(::lstat(path.c_str(), &status));
     };
     queries.readlink = [](const std::string& path, std::string& target) {
         target.assign(PATH_MAX, '\0');

@@ -11,11 +11,19 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <functional>
 #include <string>
 
 namespace kestrune {
+
+// What a POSIX call gave, in the seams' convention: its own result (a
+// count, a descriptor, 0), or -errno where it gave -1.
+template <typename Result>
+Result posix_result(Result result) {
+    return result < 0 ? static_cast<Result>(-errno) : result;
+}
 
 struct FileQueries {
     // open(2): a descriptor.

@@ -118,12 +118,12 @@ struct OwnLink {
     int finish() { return end_printer_link(printers.calls, link, printers.timeout_ms); }
 };
 
-// The pids of the print commands still open.
+// The pids of the print commands still open when the printers are closed:
+// those of the links a failed write left for the ending. The channels' own
+// commands are ended and reaped by then (close_channel), and a pid left
+// here is one the reaping of ended children must leave alone.
 std::vector<int> open_commands(const Printers& printers) {
     std::vector<int> pids;
-    for (const PrinterChannel& channel : printers.channels) {
-        if (channel.is_open && channel.link.child_pid > 0) pids.push_back(channel.link.child_pid);
-    }
     for (const PrinterLink& link : printers.failed_links) {
         if (link.child_pid > 0) pids.push_back(link.child_pid);
     }

@@ -2,17 +2,10 @@
 // entry that decides what is read.
 #include "console/settings/settings_trust.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <memory>
-#include <vector>
 
 #include "console/host/path_parts.h"
 #include "console/settings/settings_error.h"

@@ -21,8 +21,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <cstddef>
-#include <functional>
 #include <string>
 
 #include "console/host/file_queries.h"
