@@ -167,7 +167,9 @@ TEST(SaveByRename, TheNewFileKeepsEveryBitOfTheOldMode) {
             wrong.append(buffer, static_cast<std::size_t>(got));
         }
         ::close(report[0]);
-        ASSERT_TRUE(testing_terminal::wait_for_child(child).has_value());
+        const std::optional<int> status = testing_terminal::wait_for_child(child);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "the report was not made";
         EXPECT_EQ(wrong, "") << "as the user nobody";
     }
     fs::remove_all(root);
@@ -578,11 +580,12 @@ TEST(SaveByRename, ANameWhoseLockASweepTookFirstIsGivenUp) {
         return host.write(fd, bytes, count);
     };
     bool waited = false;
+    std::optional<int> child_status;  // nullopt: the child did not end in time
     here.fsync = [&](int fd) {
         // The child's save is over before this one is renamed into place.
         if (!waited) {
             waited = true;
-            EXPECT_TRUE(testing_terminal::wait_for_child(child).has_value());
+            child_status = testing_terminal::wait_for_child(child);
         }
         return host.fsync(fd);
     };
@@ -592,6 +595,10 @@ TEST(SaveByRename, ANameWhoseLockASweepTookFirstIsGivenUp) {
     ::close(directory);
     EXPECT_FALSE(failure.has_value())
         << "step " << static_cast<int>(failure->step) << ", errno " << failure->error;
+    // The save elsewhere succeeded, its sweep having held the lock.
+    ASSERT_TRUE(waited && child_status.has_value());
+    EXPECT_TRUE(WIFEXITED(*child_status) && WEXITSTATUS(*child_status) == 0)
+        << "the child's save or sweep did not go as planned";
     EXPECT_EQ(file_bytes(root + "/FILE"), "MINE");
     EXPECT_EQ(entries_of(root), std::vector<std::string>{"FILE"});
     for (int fd : {made[0], made[1], locked[0], locked[1], go[0], go[1]}) ::close(fd);
