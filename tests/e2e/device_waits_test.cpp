@@ -171,9 +171,9 @@ TEST(DeviceThatAlwaysHasBytes, ATerminationDuringItsReadLeavesTheEndingItsGrace)
     s.send("Y\r");
     EXPECT_TRUE(wait_for_prompt(s, 4, "ENTER NAME OF FILE? ")) << s.screen_dump();
     s.send("D:FLOOD\r");
+    // The read is under way, far from the end of its budget (a mebibyte);
+    // it looks for a termination before every byte.
     EXPECT_TRUE(s.wait_until([&] { return has_open(s.pid(), fifo); })) << s.screen_dump();
-    // Well into the read, far from the end of its budget (a mebibyte).
-    std::this_thread::sleep_for(Millis{50});
     const auto sent = std::chrono::system_clock::now();
     EXPECT_TRUE(s.send_signal(SIGTERM));
     std::optional<ExitStatus> status = s.wait_for_exit(step_timeout);
@@ -181,7 +181,7 @@ TEST(DeviceThatAlwaysHasBytes, ATerminationDuringItsReadLeavesTheEndingItsGrace)
     flood.join();
     ::close(held);
     expect_quiet_end(s, status);
-    ASSERT_TRUE(s.wait_until([&] { return !read_whole_file(told).empty(); }))
+    ASSERT_TRUE(eventually([&] { return !read_whole_file(told).empty(); }))
         << "the job was never told to end";
     const auto told_at = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(

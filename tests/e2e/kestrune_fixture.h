@@ -37,6 +37,19 @@ inline const std::string title_text = "THE KESTRUNE-VERSION 7.4";
 inline const std::string menu_text = "SCRAMBLE (1) or UNSCRAMBLE (2) or Exit (3)";
 inline const std::string smiling_face = "\u263A";
 
+// Whether `condition` holds within `limit`, looked at every 20 ms: for what
+// outlives the program, which the session's own waits stop watching once the
+// program has ended.
+template <typename Condition>
+bool eventually(Condition condition, Millis limit = step_timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(Millis{20});
+    }
+    return true;
+}
+
 inline std::string read_whole_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream contents;

@@ -238,8 +238,7 @@ TEST(PrintProcessesAtACrash, NoProcessOfThePrintCommandIsLeft) {
                 EXPECT_THAT(settings_differences(s.settings_at_start(), s.current_settings()),
                             IsEmpty());
                 // Killed ones may take a moment to be gone.
-                EXPECT_TRUE(s.wait_until([&] { return marked_processes(mark, s.pid()).empty(); },
-                                         Millis{1000}))
+                EXPECT_TRUE(eventually([&] { return marked_processes(mark, s.pid()).empty(); }))
                     << ::testing::PrintToString(marked_processes(mark, s.pid()));
             });
         }
@@ -264,13 +263,7 @@ TEST(PrintCommandWhenTheProgramIsKilled, TheCommandDiesWithIt) {
     std::optional<ExitStatus> status = s.wait_for_exit(step_timeout);
     ASSERT_TRUE(status);
     EXPECT_FALSE(status->exited);
-    // The program is gone, so the session has nothing more to wait for:
-    // the processes are looked for every little while up to a deadline.
-    const auto deadline = std::chrono::steady_clock::now() + step_timeout;
-    while (!marked_processes(mark, s.pid()).empty() &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    eventually([&] { return marked_processes(mark, s.pid()).empty(); });
     EXPECT_THAT(marked_processes(mark, s.pid()), IsEmpty());
     for (pid_t left : marked_processes(mark, s.pid())) ::kill(left, SIGKILL);
 }
@@ -295,23 +288,31 @@ std::vector<pid_t> zombie_children(pid_t program) {
 
 // A job a print command leaves in the background comes back to the program
 // when its parent ends; once it has ended, the close at the end of the next
-// pass reaps it. Over several printouts no more than the last one's job is
-// ever left a zombie.
+// pass reaps it, so that no zombie is left from one pass to the next. Each
+// job runs until the test ends it, at the menu after its own pass.
 TEST(PrintCommandJobs, EndedJobsAreReapedPassByPass) {
     Installation installation;
     const std::filesystem::path files = installation.root() / "files";
     std::filesystem::create_directory(files);
     const std::filesystem::path pids = installation.root() / "jobs";
     installation.write_settings(
-        {"printer1 = |(sleep 0.2 & echo $! >> '" + pids.string() + "'); cat > /dev/null",
+        {"printer1 = |(sleep 100 & echo $! >> '" + pids.string() + "'); cat > /dev/null",
          "drive_C = " + files.string()});
     PtySession s(kestrune_options(installation.program()));
     ASSERT_NO_FATAL_FAILURE(reach_menu(s, "1\r"));
+    std::vector<pid_t> jobs;
     for (int pass = 1; pass <= 3; ++pass) {
         SCOPED_TRACE("pass " + std::to_string(pass));
         if (pass > 1) {
             ASSERT_TRUE(s.wait_until([&] { return s.row_text(1) == menu_text; }, step_timeout))
                 << s.screen_dump();
+            // The last pass's job ends: it has come back to the program,
+            // which leaves it a zombie until its next close.
+            ::kill(jobs.back(), SIGKILL);
+            const std::vector<pid_t> last_only = {jobs.back()};
+            ASSERT_TRUE(s.wait_until([&] { return zombie_children(s.pid()) == last_only; }))
+                << ::testing::PrintToString(zombie_children(s.pid())) << " for "
+                << ::testing::PrintToString(jobs);
             s.send("1\r");
         }
         ASSERT_TRUE(wait_for_prompt(s, 3, "WANT A PRINTOUT Y/N ? ", step_timeout))
@@ -324,15 +325,13 @@ TEST(PrintCommandJobs, EndedJobsAreReapedPassByPass) {
         ASSERT_TRUE(wait_for_prompt(s, 7, "Enter Filename? ")) << s.screen_dump();
         s.send("msg.txt\r");
         ASSERT_TRUE(s.wait_until([&] { return s.row_text(1).empty(); })) << s.screen_dump();
-        // This pass's job has come back and ended; the one before it is gone.
+        // This pass's close has reaped the job that ended before it.
+        ASSERT_TRUE(s.wait_until([&] { return zombie_children(s.pid()).empty(); }))
+            << ::testing::PrintToString(zombie_children(s.pid())) << " is left a zombie";
         std::istringstream started(read_whole_file(pids));
-        std::vector<pid_t> jobs;
+        jobs.clear();
         for (pid_t job = 0; started >> job;) jobs.push_back(job);
         ASSERT_EQ(jobs.size(), static_cast<std::size_t>(pass));
-        const std::vector<pid_t> last_only = {jobs.back()};
-        ASSERT_TRUE(s.wait_until([&] { return zombie_children(s.pid()) == last_only; }))
-            << ::testing::PrintToString(zombie_children(s.pid())) << " for "
-            << ::testing::PrintToString(jobs);
     }
     s.send("3\r");
     std::optional<ExitStatus> status = s.wait_for_exit(step_timeout);

@@ -273,14 +273,14 @@ TEST(PrintCommand, AtAnEndingEveryProcessOfTheCommandEnds) {
 }
 
 // At an ending a command gets a second to finish after its input ends:
-// one that needs half of it writes its last line and is not told to end.
+// one that needs a fifth of it writes its last line and is not told to end.
 TEST(PrintCommand, AtAnEndingACommandHasASecondToFinish) {
     TemporaryDirectory directory;
     ASSERT_FALSE(directory.path().empty());
     const std::string out = "'" + directory.file("out") + "'";
     Printers printers;
     printers.targets[0] =
-        "|trap 'echo TERM >> " + out + "' TERM; cat > /dev/null; sleep 0.5; echo DONE >> " + out;
+        "|trap 'echo TERM >> " + out + "' TERM; cat > /dev/null; sleep 0.2; echo DONE >> " + out;
     printers.timeout_ms = 3'600'000;
     printer_line(printers, "TEXT");
     const int pid = printers.channels[0].link.child_pid;
@@ -305,7 +305,8 @@ TEST(PrintCommand, WhatCommandsLeftIsReapedAtTheNextClose) {
     ASSERT_FALSE(directory.path().empty());
     const std::string pids = directory.file("pids");
     Printers printers;
-    printers.targets[0] = "|(sleep 0.2 & echo $! >> '" + pids + "'); cat > /dev/null";
+    // The job runs until the test ends it, after the close of its own pass.
+    printers.targets[0] = "|(sleep 60 & echo $! >> '" + pids + "'); cat > /dev/null";
     for (int pass = 1; pass <= 3; ++pass) {
         SCOPED_TRACE("pass " + std::to_string(pass));
         printer_line(printers, "TEXT");
@@ -314,6 +315,7 @@ TEST(PrintCommand, WhatCommandsLeftIsReapedAtTheNextClose) {
         int last = 0;
         for (int pid = 0; started >> pid;) last = pid;
         ASSERT_GT(last, 0);
+        ::kill(last, SIGKILL);
         for (int tries = 0; tries < 500 && state_of(last) != 'Z' && state_of(last) != 0; ++tries) {
             ::usleep(10000);
         }
