@@ -114,12 +114,24 @@ choose_clang() {
 }
 
 choose_fuzz_clang() {
-    fuzz_clang_version=$(choose_clang libclang-rt-%s-dev)
+    fuzz_clang_version=$(choose_clang libclang-rt-%s-dev) || return 1
     fuzz_packages=("clang-$fuzz_clang_version" "libclang-rt-$fuzz_clang_version-dev")
 }
 
 choose_libcxx_clang() {
-    libcxx_clang_version=$(choose_clang --check libcxx_runtime_fits libc++-%s-dev libc++abi-%s-dev)
+    libcxx_clang_version=$(choose_clang --check libcxx_runtime_fits libc++-%s-dev libc++abi-%s-dev) ||
+        return 1
     local v=$libcxx_clang_version
     libcxx_packages=("clang-$v" "libc++-$v-dev" "libc++abi-$v-dev" googletest)
+}
+
+# Empties a build tree's cache where it was configured with another C++
+# compiler (a clang of another version): CMake would configure it afresh by
+# itself, but without the options given on the command line that does it.
+forget_other_compiler() {
+    local tree=$1 compiler=$2 cache=$1/CMakeCache.txt cached
+    [ -f "$cache" ] || return 0
+    cached=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$cache")
+    [ "${cached##*/}" = "$compiler" ] && return 0
+    rm -rf "$cache" "$tree/CMakeFiles"
 }
