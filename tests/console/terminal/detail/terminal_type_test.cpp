@@ -18,6 +18,7 @@
 #include "console/screen/emulated_terminal.h"
 #include "support/key_notation.h"
 #include "support/terminfo_entries.h"
+#include "support/terminfo_lookup.h"
 
 namespace kestrune {
 namespace {
@@ -89,7 +90,7 @@ TEST_F(TerminalType, RefusedWithTheLineThatNamesTermAndWhatItLacks) {
 TEST_F(TerminalType, TheSystemsEntries) {
     for (const char* term : {"xterm-256color", "xterm",         "linux",
                              "screen",         "tmux-256color", "vt100",
-                             "xterm-kitty",    "alacritty",     "st",
+                             "kitty",          "alacritty",     "st",
                              "rxvt-unicode",   "putty",         "konsole",
                              "gnome",          "vte",           "ms-terminal",
                              "mintty",         "eterm-color",   "screen-256color",
@@ -97,6 +98,7 @@ TEST_F(TerminalType, TheSystemsEntries) {
                              "cygwin",         "sun",           "hurd",
                              "xterm-mono",     "vt220-8bit",    "xterm-8bit"}) {
         SCOPED_TRACE(term);
+        ASSERT_TRUE(testing_terminfo::has_entry(term)) << "no such entry in the system's terminfo";
         EXPECT_EQ(terminal_type_fault(term), std::nullopt);
     }
     for (const char* term : {"vt52", "adm3a", "wy50", "h19", "tvi925"}) {
