@@ -67,6 +67,17 @@ TEST(AccessWordLine, TwoLinesThatSetTheHashAreRefusedWithTheirLineNumbers) {
     }
 }
 
+// Rewriting `content` is refused as no settings file, with `message`.
+void expect_not_settings(std::string_view content, const std::string& message) {
+    try {
+        with_access_word_line(content, new_line, "k.conf");
+        ADD_FAILURE() << "taken as a settings file";
+    } catch (const SettingsUpdateError& error) {
+        EXPECT_EQ(error.kind, SettingsUpdateError::Kind::not_settings);
+        EXPECT_EQ(error.what(), message);
+    }
+}
+
 // Every settings file sets access_word_hash, so a file that sets it nowhere
 // is refused, however well it reads otherwise: files of comments and blank
 // lines such as /etc/fstab, /etc/environment or sysctl.conf are not taken
@@ -91,13 +102,7 @@ TEST(AccessWordLine, ContentWithoutTheHashIsRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            with_access_word_line(c.content, new_line, "k.conf");
-            ADD_FAILURE() << "taken as a settings file";
-        } catch (const SettingsUpdateError& error) {
-            EXPECT_EQ(error.kind, SettingsUpdateError::Kind::not_settings);
-            EXPECT_EQ(error.what(), refused);
-        }
+        expect_not_settings(c.content, refused);
     }
 }
 
@@ -134,15 +139,9 @@ TEST(AccessWordLine, ContentThatIsNoSettingsFileIsRefusedAtItsFirstStrangeLine) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            with_access_word_line(c.content, new_line, "k.conf");
-            ADD_FAILURE() << "taken as a settings file";
-        } catch (const SettingsUpdateError& error) {
-            EXPECT_EQ(error.kind, SettingsUpdateError::Kind::not_settings);
-            EXPECT_EQ(std::string(error.what()),
-                      "k.conf: line "s + c.fault +
-                          ", so it is not a kestrune settings file; it is left as it was");
-        }
+        expect_not_settings(c.content,
+                            "k.conf: line "s + c.fault +
+                                ", so it is not a kestrune settings file; it is left as it was");
     }
 }
 

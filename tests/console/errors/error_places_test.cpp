@@ -237,14 +237,9 @@ TEST(ErrorPlaces, TheTableListsExactlyTheCallsThatRaiseAtTheirOwnPlace) {
     ASSERT_FALSE(found.empty()) << "no raising call found under " << KESTRUNE_SOURCE_DIR;
 
     std::set<std::string> listed;
-    std::ifstream in(KESTRUNE_ERROR_PLACES);
-    ASSERT_TRUE(in) << "no table at " << KESTRUNE_ERROR_PLACES;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        std::string address, place;
-        fields >> address >> place;
+    const std::multimap<std::string, std::string> places = error_places();
+    ASSERT_FALSE(places.empty()) << "no table at " << KESTRUNE_ERROR_PLACES;
+    for (const auto& [address, place] : places) {
         EXPECT_TRUE(listed.insert(place).second) << place << " is listed twice";
         const std::size_t colon = place.rfind(':');
         const std::uint32_t location =
