@@ -29,10 +29,8 @@ using ::testing::MatchesRegex;
 
 // Whether the process has the file open.
 bool has_open(pid_t pid, const std::filesystem::path& file) {
-    std::error_code error;
-    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
-    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
-        if (std::filesystem::read_symlink(entry.path(), error) == file) return true;
+    for (const auto& [fd, target] : open_descriptors(pid)) {
+        if (target == file.string()) return true;
     }
     return false;
 }
@@ -42,11 +40,8 @@ bool has_open(pid_t pid, const std::filesystem::path& file) {
 bool ends_within(pid_t pid, Millis timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        const std::string stat = read_whole_file("/proc/" + std::to_string(pid) + "/stat");
-        const std::size_t end_of_name = stat.rfind(')');
-        if (end_of_name == std::string::npos || stat.compare(end_of_name, 3, ") Z") == 0) {
-            return true;
-        }
+        const char state = process_state(pid);
+        if (state == '?' || state == 'Z') return true;
         if (std::chrono::steady_clock::now() >= end) return false;
         std::this_thread::sleep_for(Millis{10});
     }

@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -55,6 +58,42 @@ inline std::string read_whole_file(const std::filesystem::path& path) {
     std::stringstream contents;
     contents << in.rdbuf();
     return contents.str();
+}
+
+// What /proc tells of a process.
+//
+// The state letter of /proc/<pid>/stat ('T' while stopped, 'Z' for a zombie
+// not yet reaped), or '?' where there is no such process.
+inline char process_state(pid_t pid) {
+    const std::string stat = read_whole_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t end_of_name = stat.rfind(')');
+    return end_of_name == std::string::npos || end_of_name + 2 >= stat.size()
+               ? '?'
+               : stat[end_of_name + 2];
+}
+
+// The descriptors of a process, by number, with what each leads to.
+inline std::map<int, std::string> open_descriptors(pid_t pid) {
+    std::map<int, std::string> found;
+    std::error_code error;
+    const std::filesystem::path folder = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        found[std::atoi(entry.path().filename().c_str())] =
+            std::filesystem::read_symlink(entry.path(), error).string();
+    }
+    return found;
+}
+
+// The mask of a "Sig...:" or "ShdPnd:" line of a /proc/<pid>/status text;
+// all bits set where the text has no such line.
+inline std::uint64_t signal_mask(const std::string& status, const std::string& field) {
+    const std::size_t at = status.find(field + ":\t");
+    if (at == std::string::npos) return ~std::uint64_t{0};
+    return std::strtoull(status.c_str() + at + field.size() + 2, nullptr, 16);
+}
+
+inline std::uint64_t signal_bit(int signal_number) {
+    return std::uint64_t{1} << (signal_number - 1);
 }
 
 class TempDir {

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -170,15 +169,6 @@ TEST(KestruneEndings, TerminationSignalAtTheMenuHandsTheTerminalBack) {
         expect_clean_end(s, s.wait_for_exit(), 3);
         EXPECT_EQ(s.row_text(2), "? 12") << "the screen is left as it was";
     }
-}
-
-// The state letter of a process in /proc/<pid>/stat: 'T' while it is stopped.
-char process_state(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(stat)), {});
-    const std::size_t name_end = text.rfind(')');
-    if (name_end == std::string::npos || name_end + 2 >= text.size()) return '?';
-    return text[name_end + 2];
 }
 
 // kill -TSTP from outside, to a program that a job-control shell runs:

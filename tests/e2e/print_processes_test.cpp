@@ -31,18 +31,6 @@ namespace {
 
 using ::testing::IsEmpty;
 
-// The descriptors of a process, by number, with what each leads to.
-std::map<int, std::string> open_descriptors(pid_t pid) {
-    std::map<int, std::string> found;
-    std::error_code error;
-    const std::filesystem::path folder = "/proc/" + std::to_string(pid) + "/fd";
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        found[std::atoi(entry.path().filename().c_str())] =
-            std::filesystem::read_symlink(entry.path(), error).string();
-    }
-    return found;
-}
-
 // Whether the descriptor of the process is close-on-exec, from the octal
 // "flags:" line of its fdinfo.
 bool is_close_on_exec(pid_t pid, int fd) {
@@ -99,13 +87,6 @@ TEST(PrintCommandDescriptors, TheCommandGetsItsPipeAndNothingElse) {
     }
 }
 
-// The mask of one of the "Sig...:" lines of a /proc/<pid>/status text.
-std::uint64_t signal_mask(const std::string& status, const std::string& field) {
-    const std::size_t at = status.find(field + ":\t");
-    if (at == std::string::npos) return ~std::uint64_t{0};
-    return std::strtoull(status.c_str() + at + field.size() + 2, nullptr, 16);
-}
-
 // The program ignores SIGPIPE and SIGXFSZ and holds SIGTSTP back for
 // itself; a print command gets neither: a command that writes to a closed
 // pipe or past the file-size limit ends as it would anywhere else, and one
@@ -122,8 +103,9 @@ TEST(PrintCommandDescriptors, TheCommandGetsTheProgramsSignalsAtTheirDefaults) {
     PtySession s(kestrune_options(installation.program()));
     ASSERT_NO_FATAL_FAILURE(reach_save_question(s));
     const std::string status = read_whole_file(status_file);
-    const auto bit = [](int signal_number) { return std::uint64_t{1} << (signal_number - 1); };
-    EXPECT_EQ(signal_mask(status, "SigIgn") & (bit(SIGPIPE) | bit(SIGXFSZ) | bit(SIGTSTP)), 0u)
+    EXPECT_EQ(signal_mask(status, "SigIgn") &
+                  (signal_bit(SIGPIPE) | signal_bit(SIGXFSZ) | signal_bit(SIGTSTP)),
+              0u)
         << status;
     EXPECT_EQ(signal_mask(status, "SigBlk"), 0u) << status;
     s.send("N\r");
@@ -276,11 +258,7 @@ std::vector<pid_t> zombie_children(pid_t program) {
     for (const auto& thread : std::filesystem::directory_iterator(task, error)) {
         std::istringstream children(read_whole_file(thread.path() / "children"));
         for (pid_t child = 0; children >> child;) {
-            const std::string stat = read_whole_file("/proc/" + std::to_string(child) + "/stat");
-            const std::size_t end_of_name = stat.rfind(") ");
-            if (end_of_name != std::string::npos && stat[end_of_name + 2] == 'Z') {
-                zombies.push_back(child);
-            }
+            if (process_state(child) == 'Z') zombies.push_back(child);
         }
     }
     return zombies;

@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -65,14 +64,6 @@ TEST(DescriptorLimit, TooFewDescriptorsAreRefusedBeforeTheTerminalIsTouched) {
     }
 }
 
-// What a descriptor of the process leads to; empty when it is closed.
-std::string descriptor_target(pid_t pid, int fd) {
-    std::error_code error;
-    return std::filesystem::read_symlink(
-               "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), error)
-        .string();
-}
-
 // Started without standard input, output or error (`<&-`, `>&-`, `2>&-`),
 // the program has each of them open on /dev/null, so that none of its own
 // descriptors (the signal pipe, the terminal) takes the number: standard
@@ -90,7 +81,7 @@ TEST(StandardStreams, ClosedOnesAreOpenedOnDevNull) {
         options.closed_standard_descriptors = c.closed;
         PtySession s(options);
         ASSERT_TRUE(s.wait_for_text_at(9, 23, title_text)) << s.screen_dump();
-        for (int fd : c.closed) EXPECT_EQ(descriptor_target(s.pid(), fd), "/dev/null") << fd;
+        for (int fd : c.closed) EXPECT_EQ(open_descriptors(s.pid())[fd], "/dev/null") << fd;
         if (c.keys_from_the_terminal) {
             ASSERT_NO_FATAL_FAILURE(reach_menu(s, ""));
             ASSERT_TRUE(s.send_signal(SIGTERM));
@@ -107,15 +98,6 @@ TEST(StandardStreams, ClosedOnesAreOpenedOnDevNull) {
     }
 }
 
-// The state letter of /proc/<pid>/stat: 'T' while stopped.
-char process_state(pid_t pid) {
-    const std::string stat = read_whole_file("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t end_of_name = stat.rfind(')');
-    return end_of_name == std::string::npos || end_of_name + 2 >= stat.size()
-               ? '?'
-               : stat[end_of_name + 2];
-}
-
 // Whether the process is blocked in write(2), from the system call number
 // that /proc/<pid>/syscall starts with.
 bool blocked_in_write(pid_t pid) {
@@ -123,21 +105,10 @@ bool blocked_in_write(pid_t pid) {
     return call.starts_with(std::to_string(SYS_write) + " ");
 }
 
-// The signals pending for the process, as the mask of /proc/<pid>/status.
+// The signals pending for the process, from its /proc/<pid>/status.
 std::uint64_t pending_signals(pid_t pid) {
     const std::string status = read_whole_file("/proc/" + std::to_string(pid) + "/status");
-    std::uint64_t pending = 0;
-    for (const char* field : {"SigPnd:\t", "ShdPnd:\t"}) {
-        const std::size_t at = status.find(field);
-        if (at != std::string::npos) {
-            pending |= std::strtoull(status.c_str() + at + std::strlen(field), nullptr, 16);
-        }
-    }
-    return pending;
-}
-
-std::uint64_t signal_bit(int signal_number) {
-    return std::uint64_t{1} << (signal_number - 1);
+    return signal_mask(status, "SigPnd") | signal_mask(status, "ShdPnd");
 }
 
 // SIGTSTP and then SIGCONT while the program cannot act on them: it is
